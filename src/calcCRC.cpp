@@ -1,0 +1,218 @@
+#include "calcCRC.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// How long a worker watches for its hand-over to be carried out before it goes to sleep.
+// The user interface thread takes a few microseconds for a step's reports, while waking a
+// sleeping thread costs this machine's scheduler 10 to 20: without the spin, half of every
+// step is wake-up latency. Beyond the budget (a modal box, a window being dragged) the worker
+// sleeps. On a single CPU spinning would only take time from the thread it waits for.
+const std::chrono::microseconds spinBudget{std::thread::hardware_concurrency() > 1 ? 50 : 0};
+
+}  // namespace
+
+std::uint16_t ComputeCrcRegister(std::span<const std::uint8_t> packet, std::uint16_t polynomial,
+                                 std::uint16_t startWord)
+{
+    // The loop-carried chain of a step is shift, xor, select: the shifted register and the
+    // shifted register XOR the polynomial are both formed while bit 0 is tested, and the test
+    // picks one with a conditional move (no branch to mispredict on random data). Spelling it as
+    // poly & -(r & 1) puts four operations on the chain and measures about a third slower.
+    // A 32-bit register saves re-narrowing after every shift; only the low 16 bits are ever set.
+    std::uint32_t registerValue = startWord;
+    const std::uint32_t poly = polynomial;
+    for (const std::uint8_t byte : packet) {
+        registerValue ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            const std::uint32_t shifted = registerValue >> 1;
+            registerValue = (registerValue & 1u) ? shifted ^ poly : shifted;
+        }
+    }
+    return static_cast<std::uint16_t>(registerValue);
+}
+
+std::string CrcText(std::uint16_t registerValue)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return std::string{digits[(registerValue >> 4) & 0xF], digits[registerValue & 0xF],
+                       digits[(registerValue >> 12) & 0xF], digits[(registerValue >> 8) & 0xF]};
+}
+
+std::string ComputeCrcText(std::span<const std::uint8_t> packet, std::uint16_t polynomial,
+                           std::uint16_t startWord)
+{
+    return CrcText(ComputeCrcRegister(packet, polynomial, startWord));
+}
+
+std::string MatchLine(const std::string& crcText, std::uint16_t polynomial)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string line = "CRC - " + crcText + " совпал. Полином -> ";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        line += digits[(polynomial >> shift) & 0xF];
+    return line;
+}
+
+std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
+{
+    return std::shared_ptr<ProgressChannel>(new ProgressChannel(receiver, progress));
+}
+
+ProgressChannel::ProgressChannel(QObject& receiver, SearchProgress& progress)
+    : receiver_(&receiver), progress_(&progress)
+{
+}
+
+template <typename Reports>
+std::uint64_t ProgressChannel::PostReports(Reports reports)
+{
+    const std::lock_guard lock(mutex_);
+    if (closed_)
+        return 0;
+    const std::uint64_t ticket = ++handedOver_;
+    // Posted under the lock: Close() takes it too, so the receiver cannot be closed and destroyed
+    // between the check above and the post.
+    QMetaObject::invokeMethod(
+        receiver_,
+        [self = shared_from_this(), ticket, reports = std::move(reports)] {
+            std::unique_lock uiLock(self->mutex_);
+            if (self->closed_)
+                return;
+            // Unlocked while the reports run: they may take a while (a long line in a widget),
+            // and Close(), being on this same thread, cannot come in between.
+            uiLock.unlock();
+            reports(*self->progress_);
+            uiLock.lock();
+            self->finished_ = ticket;
+            self->carriedOut_.notify_all();
+        },
+        Qt::QueuedConnection);
+    return ticket;
+}
+
+std::uint64_t ProgressChannel::Post(StepReport step)
+{
+    return PostReports([step = std::move(step)](SearchProgress& progress) {
+        progress.ShowPolynomial(step.Polynomial);
+        if (step.MatchLine)
+            progress.AddMatchLine(*step.MatchLine);
+        progress.ShowCount(step.Count);
+    });
+}
+
+std::uint64_t ProgressChannel::PostStopped()
+{
+    return PostReports([](SearchProgress& progress) { progress.ShowStopped(); });
+}
+
+bool ProgressChannel::Wait(std::uint64_t ticket)
+{
+    if (ticket == 0)
+        return false;
+    const auto spinEnd = std::chrono::steady_clock::now() + spinBudget;
+    while (finished_.load(std::memory_order_acquire) < ticket && std::chrono::steady_clock::now() < spinEnd)
+        CpuRelax();
+    std::unique_lock lock(mutex_);
+    carriedOut_.wait(lock, [&] { return closed_ || finished_ >= ticket; });
+    return finished_ >= ticket;
+}
+
+bool ProgressChannel::HandOver(StepReport step)
+{
+    return Wait(Post(std::move(step)));
+}
+
+bool ProgressChannel::HandOverStopped()
+{
+    return Wait(PostStopped());
+}
+
+void ProgressChannel::Close()
+{
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    carriedOut_.notify_all();
+}
+
+FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<ProgressChannel> channel)
+    : parameters_(std::move(parameters)), state_(state), channel_(std::move(channel))
+{
+}
+
+void FCRC::Launch()
+{
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    start();
+}
+
+void LowerCurrentThreadPriority()
+{
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#ifdef __linux__
+    // Qt cannot lower a SCHED_OTHER thread on Linux, where a thread has a nice value of its own:
+    // one above the creating thread's is the same request, and raising it needs no privilege.
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice + 1);
+#endif
+}
+
+void FCRC::run()
+{
+    LowerCurrentThreadPriority();
+    Execute();
+}
+
+void FCRC::Execute()
+{
+    std::int32_t stepCount = 1;  // 1..65536
+    std::uint16_t polynomial = parameters_.StartPolynomial;
+    StepReport step = TestPolynomial(polynomial);
+    StepReport next;
+    for (;;) {
+        state_.CurrentPolynomial.store(polynomial, std::memory_order_relaxed);
+        step.Count = stepCount++;
+        const bool last = polynomial == parameters_.EndPolynomial;
+        if (last)
+            state_.Running.store(false);
+        // The next polynomial is tested while the window shows this one; its result is only
+        // reported if the search goes on. A closed channel means nobody watches any more.
+        const std::uint64_t ticket = channel_->Post(std::move(step));
+        if (!last)
+            next = TestPolynomial(static_cast<std::uint16_t>(polynomial + 1));
+        if (!channel_->Wait(ticket) || !state_.Running.load())
+            break;
+        ++polynomial;  // wraps from FFFF to 0000
+        step = std::move(next);
+    }
+    channel_->HandOverStopped();
+}
+
+StepReport FCRC::TestPolynomial(std::uint16_t polynomial) const
+{
+    std::string text = ComputeCrcText(parameters_.Packet, polynomial, parameters_.StartWord);
+    StepReport step;
+    step.Polynomial = polynomial;
+    if (text == parameters_.WantedCrcText)
+        step.MatchLine = MatchLine(text, polynomial);
+    return step;
+}

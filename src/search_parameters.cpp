@@ -1,0 +1,94 @@
+#include "search_parameters.h"
+
+namespace {
+
+// Byte length of the character that starts at text[0] (text is not empty): a well-formed UTF-8
+// sequence of 1 to 4 bytes, or 1 for a byte that begins none.
+std::size_t CharacterLength(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+// The first `count` characters of `text` (fewer when it is shorter).
+std::string_view TakeCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t bytes = 0;
+    for (; count > 0 && bytes < text.size(); --count)
+        bytes += CharacterLength(text.substr(bytes));
+    return text.substr(0, bytes);
+}
+
+int DigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    return -1;
+}
+
+// The value of a piece of one to four characters. Every byte of a non-ASCII character fails
+// DigitValue, so such a piece fails as a whole.
+std::uint16_t ReadPiece(std::string_view piece)
+{
+    unsigned value = 0;
+    bool valid = !piece.empty();
+    for (const char character : piece) {
+        const int digit = DigitValue(character);
+        if (digit < 0) {
+            valid = false;
+            break;
+        }
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    if (!valid)
+        throw ConversionError("'$" + std::string(piece) + "' is not a valid integer value");
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadHexPacket(std::string_view text)
+{
+    std::vector<std::uint8_t> packet;
+    packet.reserve((text.size() + 1) / 2);
+    while (!text.empty()) {
+        const std::string_view piece = TakeCharacters(text, 2);
+        packet.push_back(static_cast<std::uint8_t>(ReadPiece(piece)));
+        text.remove_prefix(piece.size());
+    }
+    return packet;
+}
+
+std::uint16_t ReadHexWord(std::string_view text)
+{
+    return ReadPiece(TakeCharacters(text, 4));
+}
+
+SearchParameters ReadSearchParameters(std::string_view packet, std::string_view startPolynomial,
+                                      std::string_view endPolynomial, std::string_view startWord,
+                                      std::string_view wantedCrc)
+{
+    SearchParameters parameters;
+    parameters.Packet = ReadHexPacket(packet);
+    parameters.StartPolynomial = ReadHexWord(startPolynomial);
+    parameters.EndPolynomial = ReadHexWord(endPolynomial);
+    parameters.StartWord = ReadHexWord(startWord);
+    parameters.WantedCrcText = std::string(wantedCrc);
+    return parameters;
+}
