@@ -1,0 +1,3 @@
+#include "ini_file.h"
+
+#include <gtest/gtest.h>
