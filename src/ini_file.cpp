@@ -1,1 +1,487 @@
 #include "ini_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Blanks around names and values. A lone carriage return counts too: the one of a CRLF line is
+// already cut off with the line ending, and any other one is never meant as part of a value.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && IsBlank(text[first]))
+        ++first;
+    std::size_t last = text.size();
+    while (last > first && IsBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Only ASCII letters fold: other bytes of UTF-8 names must match exactly.
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// One line of the file as offsets into it: [begin, contentEnd) is the text, [contentEnd, end)
+// the line ending ("\n", "\r\n", a lone "\r" at the end of the file, or nothing).
+struct Line {
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0;
+    std::size_t end = 0;
+};
+
+Line LineAt(std::string_view text, std::size_t begin)
+{
+    const std::size_t lineFeed = text.find('\n', begin);
+    Line line;
+    line.begin = begin;
+    line.contentEnd = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+    line.end = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r')
+        --line.contentEnd;
+    return line;
+}
+
+// Where the wanted section and key stand in the file. Only the first section of the name is
+// looked at, and in it only the first key of the name.
+struct Place {
+    bool sectionFound = false;
+    // Just past the section's last non-blank line, its line ending included: where a new key goes.
+    std::size_t sectionEnd = 0;
+    bool keyFound = false;
+    std::size_t keyLineBegin = 0;
+    std::size_t keyLineContentEnd = 0;
+    std::string_view fileKey;  // the key as the file spells it, blanks removed
+    std::string_view rawValue;  // everything after the first '=' up to the line ending
+};
+
+Place FindPlace(std::string_view text, std::string_view section, std::string_view key)
+{
+    Place place;
+    bool inSection = false;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const Line line = LineAt(text, begin);
+        begin = line.end;
+        const std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
+        const std::string_view trimmed = TrimBlanks(content);
+        if (trimmed.empty())
+            continue;
+        if (trimmed.front() == '[') {
+            if (inSection)
+                break;
+            const std::string_view inside = trimmed.substr(1);
+            const std::string_view name = TrimBlanks(inside.substr(0, inside.find(']')));
+            if (SameName(name, section)) {
+                inSection = true;
+                place.sectionFound = true;
+                place.sectionEnd = line.end;
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        place.sectionEnd = line.end;
+        if (trimmed.front() == ';' || trimmed.front() == '#')
+            continue;
+        const std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view lineKey = TrimBlanks(content.substr(0, equals));
+        if (SameName(lineKey, key)) {
+            place.keyFound = true;
+            place.keyLineBegin = line.begin;
+            place.keyLineContentEnd = line.contentEnd;
+            place.fileKey = lineKey;
+            place.rawValue = content.substr(equals + 1);
+            return place;
+        }
+    }
+    return place;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool HasEnclosingQuotes(std::string_view value)
+{
+    return value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back();
+}
+
+bool IsContinuation(std::string_view text, std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF)
+{
+    if (at >= text.size())
+        return false;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return byte >= low && byte <= high;
+}
+
+// Bytes of the well-formed UTF-8 sequence at `at` (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 1 when none begins there: such a byte is a character of its own.
+std::size_t CharacterBytes(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return IsContinuation(text, at + 1) ? 2 : 1;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) ? 3 : 1;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) && IsContinuation(text, at + 3)
+                   ? 4
+                   : 1;
+    }
+    return 1;
+}
+
+std::string_view FirstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken)
+        at += CharacterBytes(text, at);
+    return text.substr(0, at);
+}
+
+enum class FileState { Read, Missing, Unusable };
+
+struct FileContent {
+    FileState state = FileState::Unusable;
+    std::string bytes;
+    struct stat status {};
+};
+
+// Reads a whole regular file of at most IniFile::MaxFileBytes. Anything else (a directory, a
+// device, a pipe that would block, a file that grows past the limit while read) is Unusable.
+FileContent LoadFile(const std::string& path)
+{
+    FileContent file;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        file.state = errno == ENOENT ? FileState::Missing : FileState::Unusable;
+        return file;
+    }
+    if (::fstat(descriptor, &file.status) != 0 || !S_ISREG(file.status.st_mode) ||
+        file.status.st_size > IniFile::MaxFileBytes) {
+        ::close(descriptor);
+        return file;
+    }
+    file.bytes.resize(static_cast<std::size_t>(file.status.st_size));
+    std::size_t filled = 0;
+    constexpr std::size_t chunkBytes = 64 * 1024;
+    constexpr auto limit = static_cast<std::size_t>(IniFile::MaxFileBytes);
+    for (;;) {
+        // One byte over the limit is enough to know the file is too big now.
+        if (file.bytes.size() - filled < chunkBytes)
+            file.bytes.resize(std::min(filled + chunkBytes, limit + 1));
+        if (filled == file.bytes.size())
+            break;
+        const ssize_t got = ::read(descriptor, file.bytes.data() + filled, file.bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(descriptor);
+            return file;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(descriptor);
+    if (filled > limit)
+        return file;
+    file.bytes.resize(filled);
+    file.state = FileState::Read;
+    return file;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows a chain of symbolic links to the path that is finally written, which may not exist yet
+// (a dangling link). Replacing the link itself would silently turn it into a plain file. Nothing
+// for a loop or a chain longer than the kernel itself follows (40 links).
+std::optional<std::string> FinalTarget(std::string path)
+{
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0)
+            return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+        if (!S_ISLNK(status.st_mode))
+            return path;
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(length));
+        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    return std::nullopt;
+}
+
+bool WriteAll(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Puts `bytes` at `target` atomically: a temporary file in the same folder (so the rename stays on
+// one file system) is written, given the old file's owner and mode, flushed to disk, then renamed
+// over the target. On any failure the target is untouched and the temporary file is removed.
+// `old` is the status of the file being replaced, or null when there is none.
+bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old)
+{
+    const std::string folder = FolderOf(target);
+    // Room for the suffix within the usual 255-byte limit of a file name.
+    const std::string stem = folder + "/." + FileNameOf(target).substr(0, 200) + ".";
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
+        temporary = stem + std::to_string(QRandomGenerator::global()->generate64()) + ".tmp";
+        // A new file gets the usual 0666 less the umask; a replacement stays private until it
+        // carries the old file's mode.
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                            old != nullptr ? 0600 : 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            return false;
+    }
+    if (descriptor < 0)
+        return false;
+
+    bool written = WriteAll(descriptor, bytes);
+    if (written && old != nullptr) {
+        // Keeping the owner only works for root (or a group change within one's own groups);
+        // a file that simply becomes the writer's own is still a correct outcome.
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+            (void)::fchown(descriptor, old->st_uid, old->st_gid);
+        written = ::fchmod(descriptor, old->st_mode & 07777) == 0;
+    }
+    written = written && ::fsync(descriptor) == 0;
+    written = (::close(descriptor) == 0) && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // The rename itself lives in the folder: without this a power cut could bring the old file back.
+    const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        (void)::fsync(folderDescriptor);
+        ::close(folderDescriptor);
+    }
+    return true;
+}
+
+bool HasLineBreakOrNul(std::string_view name) { return name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// A name is written only when the written line reads back as that name; anything else would
+// add a line that no later read or write finds, one more on every call.
+bool CanBeWritten(std::string_view section, std::string_view key)
+{
+    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key))
+        return false;
+    if (section.find(']') != std::string_view::npos || key.find('=') != std::string_view::npos)
+        return false;
+    return key.empty() || (key.front() != '[' && key.front() != ';' && key.front() != '#');
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    const FileContent file = LoadFile(QFile::encodeName(path_).toStdString());
+    if (file.state != FileState::Read)
+        return std::string(defaultValue);
+    const Place place = FindPlace(file.bytes, TrimBlanks(section), TrimBlanks(key));
+    if (!place.keyFound)
+        return std::string(defaultValue);
+    std::string_view value = TrimBlanks(place.rawValue);
+    if (HasEnclosingQuotes(value))
+        value = value.substr(1, value.size() - 2);
+    return std::string(FirstCharacters(value, MaxValueCharacters));
+}
+
+// On replacing a key the file's own spelling of it is kept, so the line differs from before in
+// its value only, whatever case the caller used.
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    section = TrimBlanks(section);
+    key = TrimBlanks(key);
+    if (!CanBeWritten(section, key))
+        return false;
+    const std::optional<std::string> target = FinalTarget(QFile::encodeName(path_).toStdString());
+    if (!target || FileNameOf(*target).empty())
+        return false;
+    const FileContent file = LoadFile(*target);
+    if (file.state == FileState::Unusable)
+        return false;
+    const std::string_view text = file.bytes;
+
+    const std::size_t firstLineFeed = text.find('\n');
+    const std::string_view lineEnd =
+        firstLineFeed != std::string_view::npos && firstLineFeed > 0 && text[firstLineFeed - 1] == '\r' ? "\r\n" : "\n";
+    const std::string storedValue = OneLineValue(value);
+    const std::string keyLine = std::string(key) + "=" + storedValue;
+
+    std::string updated;
+    updated.reserve(text.size() + keyLine.size() + section.size() + 8);
+    const Place place = FindPlace(text, section, key);
+    if (place.keyFound) {
+        updated.append(text.substr(0, place.keyLineBegin));
+        updated.append(place.fileKey).append("=").append(storedValue);
+        updated.append(text.substr(place.keyLineContentEnd));
+    } else if (place.sectionFound) {
+        // The section's last line may be the file's last line without a line break.
+        const std::string_view before = text.substr(0, place.sectionEnd);
+        updated.append(before);
+        if (!before.empty() && before.back() != '\n')
+            updated.append(lineEnd);
+        updated.append(keyLine).append(lineEnd);
+        updated.append(text.substr(place.sectionEnd));
+    } else {
+        updated.append(text);
+        if (!text.empty() && text.back() != '\n')
+            updated.append(lineEnd);
+        updated.append("[").append(section).append("]").append(lineEnd);
+        updated.append(keyLine).append(lineEnd);
+    }
+
+    if (file.state == FileState::Missing && !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(FolderOf(*target)))))
+        return false;
+    return ReplaceFile(*target, updated, file.state == FileState::Read ? &file.status : nullptr);
+}
+
+std::string OneLineValue(std::string_view value)
+{
+    std::string line(value);
+    for (char& c : line) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    return line;
+}
+
+std::string QuoteValue(std::string_view value)
+{
+    if (!HasEnclosingQuotes(value))
+        return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
+std::optional<std::int32_t> ParseProfileInteger(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+
+    std::string_view hexDigits;
+    bool hex = false;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        hex = true;
+        hexDigits = text.substr(2);
+    } else if (!text.empty() && (text.front() == '$' || text.front() == 'x' || text.front() == 'X')) {
+        hex = true;
+        hexDigits = text.substr(1);
+    }
+    if (hex) {
+        if (hexDigits.empty())
+            return std::nullopt;
+        std::uint64_t pattern = 0;
+        for (const char c : hexDigits) {
+            unsigned digit = 0;
+            if (c >= '0' && c <= '9')
+                digit = static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return std::nullopt;
+            pattern = pattern * 16 + digit;
+            // Checked per digit so a long run of digits cannot wrap the accumulator.
+            if (pattern > 0xFFFFFFFFu)
+                return std::nullopt;
+        }
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(pattern));
+    }
+
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    // The magnitude of INT32_MIN, the largest any valid decimal text can reach.
+    constexpr std::uint64_t largestMagnitude = 2147483648u;
+    std::uint64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+        if (magnitude > largestMagnitude)
+            return std::nullopt;
+    }
+    if (negative)
+        return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
+    if (magnitude == largestMagnitude)
+        return std::nullopt;
+    return static_cast<std::int32_t>(magnitude);
+}
+
+std::vector<std::string_view> PositionWords(std::string_view text)
+{
+    const auto isSeparator = [](char c) { return c == ',' || c == ' ' || c == '\t'; };
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && isSeparator(text[at]))
+            ++at;
+        const std::size_t begin = at;
+        while (at < text.size() && !isSeparator(text[at]))
+            ++at;
+        if (at > begin)
+            words.push_back(text.substr(begin, at - begin));
+    }
+    return words;
+}
