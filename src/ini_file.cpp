@@ -356,6 +356,10 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     const FileContent file = LoadFile(*target);
     if (file.state == FileState::Unusable)
         return false;
+    // Renaming over a read-only file would succeed in a writable folder, but read-only is how a
+    // user says the settings must stay as they are.
+    if (file.state == FileState::Read && ::access(target->c_str(), W_OK) != 0)
+        return false;
     const std::string_view text = file.bytes;
 
     const std::size_t firstLineFeed = text.find('\n');
