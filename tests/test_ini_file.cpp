@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyFile", "", "S", "k", Default},
         ReadCase{"EmptyValueIsNotTheDefault", "[S]\nk=\n", "S", "k", ""},
         ReadCase{"BlankValueIsEmpty", "[S]\nk= \t \r\n", "S", "k", ""},
+        ReadCase{"StrayCarriageReturnsAreBlanks", "[S]\nk\r = \rv\r\r\n", "S", "k", "v"},
         ReadCase{"LaterEqualsSignsBelongToTheValue", "[S]\nk = a=b =\n", "S", "k", "a=b ="},
         ReadCase{"SemicolonInsideAValueIsNoComment", "[S]\nk=a ; b\n", "S", "k", "a ; b"},
         ReadCase{"CommentLinesNameNoKey", "[S]\n;k=1\n  #k=2\n\t; k=3\nk=4\n", "S", "k", "4"},
@@ -196,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"FourByteCharacterNotSplit", Repeat("a", 2046) + "😀😀", Repeat("a", 2046) + "😀"},
         CutCase{"InvalidBytesCountOneEach", Repeat("a", 2045) + "\xFF\xFE\xFD", Repeat("a", 2045) + "\xFF\xFE"},
         CutCase{"TruncatedSequenceCountsPerByte", Repeat("a", 2045) + "\xE2\x82" "x", Repeat("a", 2045) + "\xE2\x82"},
+        CutCase{"ThreeByteOverlongFormCountsPerByte", Repeat("a", 2044) + "\xE0\x80\x80" "x",
+                Repeat("a", 2044) + "\xE0\x80\x80"},
         CutCase{"OverlongFormCountsPerByte", Repeat("a", 2045) + "\xC0\x80" "x", Repeat("a", 2045) + "\xC0\x80"},
         CutCase{"SurrogateCountsPerByte", Repeat("a", 2044) + "\xED\xA0\x80" "x", Repeat("a", 2044) + "\xED\xA0\x80"},
         CutCase{"AboveU10FFFFCountsPerByte", Repeat("a", 2043) + "\xF4\x90\x80\x80" "x",
@@ -591,6 +596,32 @@ TEST_F(IniFileTest, UnwritableFolderFailsTheWriteAndKeepsTheFile)
     ASSERT_EQ(::chmod(Native(PathOf("locked")).c_str(), 0755), 0);  // so the folder can be removed
     if (folderStillWritable)
         GTEST_SKIP() << "permission bits do not stop this user from writing";
+}
+
+// A file size limit makes writing the new content fail half way, as a full disk would, and it
+// binds root as well.
+TEST_F(IniFileTest, FailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    IniFile ini(PathOf("settings.ini"));
+    const std::string before = "[S]\nk=1\n";
+    PutFile(ini.Path(), before);
+
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool replaced = ini.WriteString("S", "k", Repeat("x", 4096));
+    const bool created = IniFile(PathOf("new/settings.ini")).WriteString("S", "k", Repeat("x", 4096));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(replaced);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(FileBytes(ini.Path()), before);
+    EXPECT_EQ((Entries()), (Names{"new", "settings.ini"}));
+    EXPECT_EQ(Entries("new"), Names{});
 }
 
 // ---------------------------------------------------------------------------------------------
