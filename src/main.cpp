@@ -1,0 +1,319 @@
+#include "main.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A search reports a step every few microseconds; painting each would cost ten times the step.
+// While it runs the window is painted at most this often, which the eye cannot tell apart.
+constexpr qint64 searchFrameMilliseconds = 16;
+
+const QString stoppedText = QStringLiteral("Остановлено");
+const QString calculatingText = QStringLiteral("Идет расчет");
+
+QString FourHexDigits(std::uint16_t value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+QString ApplicationTitle(const QString& executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+QString ErrorBoxText(const QString& message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    qDrawShadePanel(&painter, rect(), palette(), true, 1);
+    qDrawShadePanel(&painter, rect().adjusted(1, 1, -1, -1), palette(), false, 1);
+}
+
+TfmMain::TfmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      channel_(ProgressChannel::Create(*this, *this))
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Подбор полинома для CRC16"));
+    QFont uiFont = font();
+    uiFont.setPointSizeF(8);
+    setFont(uiFont);
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    setAutoFillBackground(true);
+    // A dialog border: the size is fixed, whatever the window system offers.
+    setFixedSize(528, 506);
+    move(422, 203);
+
+    Panel1 = new TPanel(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 0, 528, 129);
+
+    auto label = [](QWidget* owner, const char* name, const QString& text, int left, int top) {
+        auto* widget = new QLabel(text, owner);
+        widget->setObjectName(QLatin1String(name));
+        widget->move(left, top);
+        widget->adjustSize();
+        return widget;
+    };
+    auto edit = [](QWidget* owner, const char* name, const QString& text, QRect geometry, QLabel* buddy) {
+        auto* widget = new QLineEdit(text, owner);
+        widget->setObjectName(QLatin1String(name));
+        widget->setGeometry(geometry);
+        // No length limit: a long packet must never be cut without a word (Qt's default is 32767).
+        widget->setMaxLength(std::numeric_limits<int>::max());
+        widget->setAccessibleName(buddy->text());
+        buddy->setBuddy(widget);
+        return widget;
+    };
+    auto button = [](QWidget* owner, const char* name, const QString& text, QRect geometry,
+                     const QString& description) {
+        auto* widget = new QPushButton(text, owner);
+        widget->setObjectName(QLatin1String(name));
+        widget->setGeometry(geometry);
+        // These act on a mouse click only and never take the focus from the field being typed in.
+        widget->setFocusPolicy(Qt::NoFocus);
+        widget->setAutoDefault(false);
+        widget->setAccessibleName(text);
+        widget->setAccessibleDescription(description);
+        return widget;
+    };
+
+    Label1 = label(Panel1, "Label1", QStringLiteral("Пакет данных (HEX)"), 8, 8);
+    edData = edit(Panel1, "edData", QStringLiteral("00"), {120, 4, 393, 21}, Label1);
+    Label2 = label(Panel1, "Label2", QStringLiteral("Искомый CRC"), 37, 30);
+    edCRC = edit(Panel1, "edCRC", QStringLiteral("0000"), {120, 26, 41, 21}, Label2);
+    Label7 = label(Panel1, "Label7", QStringLiteral("Стартовое слово"), 24, 52);
+    edStWD = edit(Panel1, "edStWD", QStringLiteral("FFFF"), {120, 48, 41, 21}, Label7);
+    Label3 = label(Panel1, "Label3", QStringLiteral("Стартовый полином"), 7, 74);
+    edSt = edit(Panel1, "edSt", QStringLiteral("0000"), {119, 70, 65, 21}, Label3);
+    Label4 = label(Panel1, "Label4", QStringLiteral("Конечный полином"), 215, 74);
+    edEnd = edit(Panel1, "edEnd", QStringLiteral("FFFF"), {319, 70, 73, 21}, Label4);
+    SpeedButton1 = button(Panel1, "SpeedButton1", QStringLiteral("Старт"), {8, 102, 81, 22},
+                          QStringLiteral("Начать подбор полинома"));
+    SpeedButton2 = button(Panel1, "SpeedButton2", QStringLiteral("Стоп"), {88, 102, 81, 22},
+                          QStringLiteral("Остановить подбор после текущего полинома"));
+    SpeedButton3 = button(Panel1, "SpeedButton3", QStringLiteral("Clear"), {168, 102, 81, 22},
+                          QStringLiteral("Очистить список совпадений"));
+
+    meCRC = new QPlainTextEdit(this);
+    meCRC->setObjectName(QStringLiteral("meCRC"));
+    meCRC->setGeometry(0, 129, 337, 377);
+    meCRC->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    meCRC->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    meCRC->setAccessibleName(QStringLiteral("Список совпадений"));
+
+    Label5 = label(this, "Label5", QStringLiteral("Статус:"), 344, 135);
+    laStatus = label(this, "laStatus", stoppedText, 392, 135);
+    Label6 = label(this, "Label6", QStringLiteral("Просчитано вариантов:"), 344, 159);
+    laCount = label(this, "laCount", QStringLiteral("0"), 472, 159);
+    laPol1 = label(this, "laPol1", QStringLiteral("Полином:"), 414, 175);
+    laPol = label(this, "laPol", QStringLiteral("0000"), 472, 175);
+    // The count and the polynomial change after every step: sized once for their widest texts
+    // ("65536", "FFFF"), they never move anything else.
+    for (QLabel* progressLabel : {laCount, laPol})
+        progressLabel->setFixedSize(progressLabel->fontMetrics().horizontalAdvance(QStringLiteral("65536")) + 4,
+                                    progressLabel->height());
+
+    FitLabelsToTheirPlaces();
+
+    setTabOrder(edData, edCRC);
+    setTabOrder(edCRC, edSt);
+    setTabOrder(edSt, edEnd);
+    setTabOrder(edEnd, edStWD);
+    setTabOrder(edStWD, meCRC);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfmMain::SpeedButton1Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TfmMain::SpeedButton3Click);
+}
+
+TfmMain::~TfmMain()
+{
+    EndSearchForClose();
+    channel_->Close();
+    delete worker_;  // finished by now; only its deferred self-deletion had not run yet
+}
+
+void TfmMain::FitLabelsToTheirPlaces()
+{
+    // The places were laid out for a narrow 8-point font; wider desktop fonts (DejaVu Sans is
+    // about a tenth wider) would run labels under the fields beside them. The font is narrowed
+    // just enough, keeping its height and family, so that each label ends before its neighbour.
+    const std::pair<QLabel*, int> labelEnds[] = {
+        {Label1, edData->x()}, {Label2, edCRC->x()},    {Label7, edStWD->x()},   {Label3, edSt->x()},
+        {Label4, edEnd->x()},  {Label5, laStatus->x()}, {Label6, laCount->x()}, {laPol1, laPol->x()},
+        {laStatus, width()},   {laPol, width()},
+    };
+    constexpr int gap = 3;  // pixels between a label's text and the control after it
+    QFont narrowed = font();
+    for (int stretch = 100; stretch >= 70; stretch -= 2) {
+        narrowed.setStretch(stretch);
+        const QFontMetrics metrics(narrowed);
+        const bool fits = std::all_of(std::begin(labelEnds), std::end(labelEnds), [&](const auto& labelEnd) {
+            return labelEnd.first->x() + metrics.horizontalAdvance(labelEnd.first->text()) + gap <= labelEnd.second;
+        });
+        if (fits)
+            break;
+    }
+    setFont(narrowed);
+    for (const auto& labelEnd : labelEnds)
+        labelEnd.first->adjustSize();
+}
+
+void TfmMain::SpeedButton1Click()
+{
+    std::optional<SearchParameters> parameters;
+    try {
+        parameters = ReadSearchParameters(edData->text().toStdString(), edSt->text().toStdString(),
+                                          edEnd->text().toStdString(), edStWD->text().toStdString(),
+                                          edCRC->text().toStdString());
+    } catch (const ConversionError& error) {
+        ShowConversionError(QString::fromStdString(error.Message()));
+        return;
+    }
+    // One search at a time: the running one goes on with its own parameters.
+    if (searching_)
+        return;
+    // A worker that has reported its end has nothing left to do but return.
+    if (worker_)
+        worker_->wait();
+
+    laStatus->setText(calculatingText);
+    laStatus->adjustSize();
+    searchState_.Running = true;
+    searching_ = true;
+    worker_ = new FCRC(std::move(*parameters), searchState_, channel_);
+    worker_->Launch();
+}
+
+void TfmMain::SpeedButton2Click()
+{
+    searchState_.Running = false;
+}
+
+void TfmMain::SpeedButton3Click()
+{
+    meCRC->clear();
+}
+
+void TfmMain::ShowPolynomial(std::uint16_t polynomial)
+{
+    const QString text = FourHexDigits(polynomial);
+    laPol->setText(text);
+    edSt->setText(text);
+}
+
+void TfmMain::AddMatchLine(const std::string& line)
+{
+    meCRC->appendPlainText(QString::fromStdString(line));
+}
+
+void TfmMain::ShowCount(std::int32_t count)
+{
+    laCount->setText(QString::number(count));
+    RepaintIfDue(false);
+}
+
+void TfmMain::ShowStopped()
+{
+    laStatus->setText(stoppedText);
+    laStatus->adjustSize();
+    searching_ = false;
+    RepaintIfDue(true);
+    emit SearchStopped();
+}
+
+bool TfmMain::event(QEvent* event)
+{
+    // Qt asks for a paint of the window after every change; during a search those requests are
+    // held back to one a frame. A request held back is made again by the next step due, or by
+    // the search's end, so the window never stays out of date.
+    if (event->type() == QEvent::UpdateRequest && searching_) {
+        if (lastPaint_.isValid() && lastPaint_.elapsed() < searchFrameMilliseconds) {
+            paintDeferred_ = true;
+            return true;
+        }
+        lastPaint_.start();
+        paintDeferred_ = false;
+    }
+    return QWidget::event(event);
+}
+
+void TfmMain::RepaintIfDue(bool now)
+{
+    if (paintDeferred_ && (now || lastPaint_.elapsed() >= searchFrameMilliseconds)) {
+        paintDeferred_ = false;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+}
+
+void TfmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !centreOnShow_)
+        return;
+    centreOnShow_ = false;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - frameGeometry().width()) / 2,
+             area.y() + (area.height() - frameGeometry().height()) / 2);
+    }
+}
+
+void TfmMain::closeEvent(QCloseEvent* event)
+{
+    EndSearchForClose();
+    event->accept();
+}
+
+void TfmMain::EndSearchForClose()
+{
+    // Closed first, so that a worker waiting in a hand-over is released and none of its reports
+    // can run from here on; only then is waiting for it safe on this thread.
+    channel_->Close();
+    searchState_.Running = false;
+    if (worker_)
+        worker_->wait();
+    searching_ = false;
+    // A window shown again gets a channel of its own.
+    channel_ = ProgressChannel::Create(*this, *this);
+}
+
+void TfmMain::ShowConversionError(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ErrorBoxText(message),
+                    QMessageBox::Ok, this);
+    box.exec();
+}

@@ -1,0 +1,103 @@
+// The main window: the five input fields, Start, Stop and Clear, the list of matches and the
+// progress of the running search.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#include "calcCRC.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The program's title, from the executable's file name: without its folder, cut at its first
+// full stop, every character after the first in lower case ("/opt/CRCTOOL.EXE" gives "Crctool").
+// It is the caption of the error message box.
+QString ApplicationTitle(const QString& executablePath);
+
+// The error message as the box shows it: a full stop is added unless the text ends in a
+// character whose code is at most that of the full stop.
+QString ErrorBoxText(const QString& message);
+
+// A panel with a lowered outer and a raised inner bevel.
+class TPanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TfmMain : public QWidget, private SearchProgress {
+    Q_OBJECT
+public:
+    explicit TfmMain(QWidget* parent = nullptr);
+    ~TfmMain() override;
+
+    // True from a Start that launched a search until its worker has reported that it stopped.
+    bool IsSearching() const { return searching_; }
+
+    // The controls keep the names the rest of the program and the settings file know them by.
+    TPanel* Panel1;
+    QLabel* Label1;
+    QLineEdit* edData;
+    QLabel* Label2;
+    QLineEdit* edCRC;
+    QLabel* Label7;
+    QLineEdit* edStWD;
+    QLabel* Label3;
+    QLineEdit* edSt;
+    QLabel* Label4;
+    QLineEdit* edEnd;
+    QPushButton* SpeedButton1;
+    QPushButton* SpeedButton2;
+    QPushButton* SpeedButton3;
+    QPlainTextEdit* meCRC;
+    QLabel* Label5;
+    QLabel* laStatus;
+    QLabel* Label6;
+    QLabel* laCount;
+    QLabel* laPol1;
+    QLabel* laPol;
+
+signals:
+    // The search's worker has reported its end; the window is ready for the next Start.
+    void SearchStopped();
+
+public slots:
+    void SpeedButton1Click();  // Start
+    void SpeedButton2Click();  // Stop
+    void SpeedButton3Click();  // Clear
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowPolynomial(std::uint16_t polynomial) override;
+    void AddMatchLine(const std::string& line) override;
+    void ShowCount(std::int32_t count) override;
+    void ShowStopped() override;
+
+    // Ends the search for good as the window goes: no report reaches it afterwards.
+    void EndSearchForClose();
+    void FitLabelsToTheirPlaces();
+    void ShowConversionError(const QString& message);
+    void RepaintIfDue(bool now);
+
+    SearchState searchState_;
+    std::shared_ptr<ProgressChannel> channel_;
+    QPointer<FCRC> worker_;  // not owned: the worker deletes itself
+    bool searching_ = false;
+    bool centreOnShow_ = true;
+    QElapsedTimer lastPaint_;
+    bool paintDeferred_ = false;
+};

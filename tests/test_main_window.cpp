@@ -1,0 +1,527 @@
+#include "main.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int searchTimeout = 120'000;  // ms; a full range takes about a second
+
+QStringList Lines(const TfmMain& window)
+{
+    QString text = window.meCRC->toPlainText();
+    return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+}
+
+// Runs the event loop until `done` holds. QTRY_* would sleep 10 ms between rounds of events,
+// and a search hands over a step per round.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = searchTimeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+// Types as the user does; text that has no key on a US keyboard is pasted.
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    bool ascii = true;
+    for (const QChar character : text)
+        ascii = ascii && character.unicode() >= 0x20 && character.unicode() < 0x7F;
+    if (ascii)
+        QTest::keyClicks(edit, text);
+    else
+        edit->insert(text);
+}
+
+void Click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// What the user sees, to check that a command changed nothing.
+struct Snapshot {
+    QStringList fields;
+    QString status, count, polynomial, list;
+
+    explicit Snapshot(const TfmMain& w)
+        : fields{w.edData->text(), w.edCRC->text(), w.edStWD->text(), w.edSt->text(), w.edEnd->text()},
+          status(w.laStatus->text()), count(w.laCount->text()), polynomial(w.laPol->text()),
+          list(w.meCRC->toPlainText())
+    {
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+// The message box that a click opens, as it stood; it is closed with its OK button.
+struct ErrorBox {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool seen = false;
+};
+
+ErrorBox ClickExpectingErrorBox(QAbstractButton* button)
+{
+    ErrorBox seenBox;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seenBox = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()), true};
+        box->button(QMessageBox::Ok)->click();
+    });
+    Click(button);
+    return seenBox;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<TfmMain>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void initialState();
+    void controlsAndPlaces_data();
+    void controlsAndPlaces();
+    void keyboardAndScreenReader();
+    void fieldsHaveNoLengthLimit();
+    void modbusRequestThroughClicks();
+    void conversionErrorChangesNothing_data();
+    void conversionErrorChangesNothing();
+    void failedStartLeavesTheRunningSearchAlone();
+    void startWhileRunningIsIgnored();
+    void stopThenStartResumesFromTheStartPolynomial();
+    void stopWhileIdleChangesNothing();
+    void clearDuringSearch();
+    void matchesOfTwoSearchesAccumulate();
+    void closeDuringSearch();
+    void searchPaintsAFewTimesAndEndsUpToDate();
+    void titleFromExecutableName_data();
+    void titleFromExecutableName();
+    void errorBoxText_data();
+    void errorBoxText();
+
+private:
+    // Starts a search with Start and waits until its worker has gone.
+    void RunToEnd()
+    {
+        Click(window->SpeedButton1);
+        QVERIFY(window->IsSearching());
+        QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+        QCOMPARE(window->laStatus->text(), QStringLiteral("Остановлено"));
+    }
+
+    std::unique_ptr<TfmMain> window;
+};
+
+void TestMainWindow::initialState()
+{
+    TfmMain& w = *window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Подбор полинома для CRC16"));
+    QCOMPARE(w.objectName(), QStringLiteral("fmMain"));
+    QCOMPARE(w.edData->text(), QStringLiteral("00"));
+    QCOMPARE(w.edCRC->text(), QStringLiteral("0000"));
+    QCOMPARE(w.edStWD->text(), QStringLiteral("FFFF"));
+    QCOMPARE(w.edSt->text(), QStringLiteral("0000"));
+    QCOMPARE(w.edEnd->text(), QStringLiteral("FFFF"));
+    QCOMPARE(w.laStatus->text(), QStringLiteral("Остановлено"));
+    QCOMPARE(w.laCount->text(), QStringLiteral("0"));
+    QCOMPARE(w.laPol->text(), QStringLiteral("0000"));
+    QVERIFY(w.meCRC->toPlainText().isEmpty());
+    QVERIFY(!w.meCRC->isReadOnly());
+    QCOMPARE(w.meCRC->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(w.meCRC->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    // A fixed size with a close box and neither minimise nor maximise box.
+    QCOMPARE(w.size(), QSize(528, 506));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(w.font().pointSizeF(), 8.0);
+}
+
+void TestMainWindow::controlsAndPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");  // an empty size: the label sizes itself
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 0, 528, 129) << "";
+    QTest::newRow("Label1") << "Label1" << QRect(8, 8, 0, 0) << "Пакет данных (HEX)";
+    QTest::newRow("edData") << "edData" << QRect(120, 4, 393, 21) << "00";
+    QTest::newRow("Label2") << "Label2" << QRect(37, 30, 0, 0) << "Искомый CRC";
+    QTest::newRow("edCRC") << "edCRC" << QRect(120, 26, 41, 21) << "0000";
+    QTest::newRow("Label7") << "Label7" << QRect(24, 52, 0, 0) << "Стартовое слово";
+    QTest::newRow("edStWD") << "edStWD" << QRect(120, 48, 41, 21) << "FFFF";
+    QTest::newRow("Label3") << "Label3" << QRect(7, 74, 0, 0) << "Стартовый полином";
+    QTest::newRow("edSt") << "edSt" << QRect(119, 70, 65, 21) << "0000";
+    QTest::newRow("Label4") << "Label4" << QRect(215, 74, 0, 0) << "Конечный полином";
+    QTest::newRow("edEnd") << "edEnd" << QRect(319, 70, 73, 21) << "FFFF";
+    QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(8, 102, 81, 22) << "Старт";
+    QTest::newRow("SpeedButton2") << "SpeedButton2" << QRect(88, 102, 81, 22) << "Стоп";
+    QTest::newRow("SpeedButton3") << "SpeedButton3" << QRect(168, 102, 81, 22) << "Clear";
+    QTest::newRow("meCRC") << "meCRC" << QRect(0, 129, 337, 377) << "";
+    QTest::newRow("Label5") << "Label5" << QRect(344, 135, 0, 0) << "Статус:";
+    QTest::newRow("laStatus") << "laStatus" << QRect(392, 135, 0, 0) << "Остановлено";
+    QTest::newRow("Label6") << "Label6" << QRect(344, 159, 0, 0) << "Просчитано вариантов:";
+    QTest::newRow("laCount") << "laCount" << QRect(472, 159, 0, 0) << "0";
+    QTest::newRow("laPol1") << "laPol1" << QRect(414, 175, 0, 0) << "Полином:";
+    QTest::newRow("laPol") << "laPol" << QRect(472, 175, 0, 0) << "0000";
+}
+
+void TestMainWindow::controlsAndPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    auto* control = window->findChild<QWidget*>(name);
+    QVERIFY(control);
+    // Places are in the window's own coordinates, the panel's children included, since the
+    // panel stands at 0,0.
+    const QRect actual(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+    QCOMPARE(actual.topLeft(), geometry.topLeft());
+    if (!geometry.size().isEmpty())
+        QCOMPARE(actual.size(), geometry.size());
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        QCOMPARE(label->text(), text);
+        // A label sizes itself to its text and ends before whatever stands to its right.
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+        for (QWidget* other : window->findChildren<QWidget*>()) {
+            if (other == label || other == window->Panel1 || other->isAncestorOf(label) || !other->isVisible() ||
+                other->parentWidget() == window->meCRC || other->window() != window.get() ||
+                other->parentWidget() != label->parentWidget())
+                continue;
+            const QRect textRect(label->pos(), QSize(label->fontMetrics().horizontalAdvance(text), label->height()));
+            QVERIFY2(!textRect.intersects(other->geometry()),
+                     qPrintable(name + " overlaps " + other->objectName()));
+        }
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        QCOMPARE(edit->text(), text);
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QCOMPARE(button->text(), text);
+    }
+}
+
+void TestMainWindow::keyboardAndScreenReader()
+{
+    TfmMain& w = *window;
+    // Tab goes through the fields in their order, then to the list.
+    const QList<QWidget*> order{w.edData, w.edCRC, w.edSt, w.edEnd, w.edStWD, w.meCRC};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        QCOMPARE(next, order[i + 1]);
+    }
+    // The buttons act on a click only and leave the focus where the user is typing.
+    w.edCRC->setFocus();
+    for (QPushButton* button : {w.SpeedButton1, w.SpeedButton2, w.SpeedButton3})
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    Click(w.SpeedButton3);
+    QCOMPARE(QApplication::focusWidget(), w.edCRC);
+
+    const QList<std::pair<QLabel*, QLineEdit*>> buddies{
+        {w.Label1, w.edData}, {w.Label2, w.edCRC}, {w.Label7, w.edStWD}, {w.Label3, w.edSt}, {w.Label4, w.edEnd}};
+    for (const auto& [label, edit] : buddies) {
+        QCOMPARE(label->buddy(), edit);
+        QCOMPARE(edit->accessibleName(), label->text());
+        QVERIFY(label->accessibleName().isEmpty() || label->accessibleName() == label->text());
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{w.SpeedButton1, w.SpeedButton2, w.SpeedButton3, w.meCRC})
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+}
+
+void TestMainWindow::fieldsHaveNoLengthLimit()
+{
+    const QString longPacket(100'000, QLatin1Char('A'));
+    for (QLineEdit* edit : {window->edData, window->edCRC, window->edStWD, window->edSt, window->edEnd}) {
+        edit->setText(longPacket);
+        QCOMPARE(edit->text().size(), longPacket.size());
+    }
+}
+
+void TestMainWindow::modbusRequestThroughClicks()
+{
+    Type(window->edData, QStringLiteral("010300000001"));
+    Type(window->edCRC, QStringLiteral("840A"));
+    Click(window->SpeedButton1);
+    QCOMPARE(window->laStatus->text(), QStringLiteral("Идет расчет"));
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+
+    const QStringList expected{
+        "CRC - 840A совпал. Полином -> 0830", "CRC - 840A совпал. Полином -> 08D9",
+        "CRC - 840A совпал. Полином -> 0A2A", "CRC - 840A совпал. Полином -> 125F",
+        "CRC - 840A совпал. Полином -> 1851", "CRC - 840A совпал. Полином -> 196A",
+        "CRC - 840A совпал. Полином -> 2BBF", "CRC - 840A совпал. Полином -> 36E0",
+        "CRC - 840A совпал. Полином -> 5B21", "CRC - 840A совпал. Полином -> 6000",
+        "CRC - 840A совпал. Полином -> A001", "CRC - 840A совпал. Полином -> E5A1"};
+    QCOMPARE(Lines(*window), expected);
+    QCOMPARE(window->laCount->text(), QStringLiteral("65536"));
+    QCOMPARE(window->laPol->text(), QStringLiteral("FFFF"));
+    QCOMPARE(window->edSt->text(), QStringLiteral("FFFF"));
+    QCOMPARE(window->laStatus->text(), QStringLiteral("Остановлено"));
+}
+
+void TestMainWindow::conversionErrorChangesNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("packet with a bad digit") << "edData" << "0G" << "'$0G' is not a valid integer value.";
+    QTest::newRow("packet with blanks") << "edData" << "01 02" << "'$ 0' is not a valid integer value.";
+    QTest::newRow("packet in Cyrillic") << "edData" << "Ж1" << "'$Ж1' is not a valid integer value.";
+    QTest::newRow("start polynomial with a prefix") << "edSt" << "0x12" << "'$0x12' is not a valid integer value.";
+    QTest::newRow("empty end polynomial") << "edEnd" << "" << "'$' is not a valid integer value.";
+    QTest::newRow("start word with a sign") << "edStWD" << "-1" << "'$-1' is not a valid integer value.";
+}
+
+void TestMainWindow::conversionErrorChangesNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    window->meCRC->setPlainText(QStringLiteral("a line typed by the user"));
+    Type(window->findChild<QLineEdit*>(field), text);
+    const Snapshot before(*window);
+
+    const ErrorBox box = ClickExpectingErrorBox(window->SpeedButton1);
+    QVERIFY(box.seen);
+    QCOMPARE(box.caption, QCoreApplication::applicationName());
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.buttons, 1);
+    QVERIFY(!window->IsSearching());
+    QTest::qWait(50);
+    QVERIFY(Snapshot(*window) == before);
+}
+
+void TestMainWindow::failedStartLeavesTheRunningSearchAlone()
+{
+    Type(window->edData, QStringLiteral("010300000001"));
+    Type(window->edCRC, QStringLiteral("840A"));
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+
+    Type(window->edData, QStringLiteral("0G"));
+    const ErrorBox box = ClickExpectingErrorBox(window->SpeedButton1);
+    QVERIFY(box.seen);
+    QCOMPARE(box.text, QStringLiteral("'$0G' is not a valid integer value."));
+    QCOMPARE(window->laStatus->text(), QStringLiteral("Идет расчет"));
+
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+    QCOMPARE(window->laCount->text(), QStringLiteral("65536"));
+    QCOMPARE(Lines(*window).size(), 12);
+}
+
+void TestMainWindow::startWhileRunningIsIgnored()
+{
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    // The new range would end at once; the running search keeps its own.
+    Type(window->edEnd, QStringLiteral("0000"));
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+    QCOMPARE(window->laCount->text(), QStringLiteral("65536"));
+    QCOMPARE(window->laPol->text(), QStringLiteral("FFFF"));
+}
+
+void TestMainWindow::stopThenStartResumesFromTheStartPolynomial()
+{
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    Click(window->SpeedButton2);
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+    QCOMPARE(window->laStatus->text(), QStringLiteral("Остановлено"));
+
+    const QString last = window->edSt->text();
+    QCOMPARE(window->laPol->text(), last);
+    const int count = window->laCount->text().toInt();
+    QCOMPARE(last.toInt(nullptr, 16), count - 1);  // 0000 was step 1
+    QVERIFY(count < 65536);
+
+    // Start again over three polynomials: the one shown is tested again, as step 1.
+    const int end = (last.toInt(nullptr, 16) + 2) & 0xFFFF;
+    Type(window->edEnd, QStringLiteral("%1").arg(end, 4, 16, QLatin1Char('0')).toUpper());
+    RunToEnd();
+    QCOMPARE(window->laCount->text(), QStringLiteral("3"));
+    QCOMPARE(window->edSt->text(), window->edEnd->text());
+}
+
+void TestMainWindow::stopWhileIdleChangesNothing()
+{
+    const Snapshot before(*window);
+    Click(window->SpeedButton2);
+    QTest::qWait(20);
+    QVERIFY(Snapshot(*window) == before);
+    // And the next search runs as usual.
+    Type(window->edEnd, QStringLiteral("0003"));
+    RunToEnd();
+    QCOMPARE(window->laCount->text(), QStringLiteral("4"));
+}
+
+void TestMainWindow::clearDuringSearch()
+{
+    // With the empty packet every CRC is the start word's, so every polynomial matches.
+    Type(window->edData, QString());
+    Type(window->edCRC, QStringLiteral("FFFF"));
+    Type(window->edEnd, QStringLiteral("3FFF"));
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return Lines(*window).size() > 100; }));
+    Click(window->SpeedButton3);
+    QVERIFY(window->meCRC->toPlainText().isEmpty() || Lines(*window).size() < 100);
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+
+    // The later matches went on into the emptied list, in order, up to the end polynomial.
+    const QStringList lines = Lines(*window);
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.size() < 0x4000 - 100);
+    const int first = lines.front().right(4).toInt(nullptr, 16);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(lines[i], QStringLiteral("CRC - FFFF совпал. Полином -> %1")
+                               .arg(first + int(i), 4, 16, QLatin1Char('0'))
+                               .toUpper()
+                               .replace(QStringLiteral("CRC - FFFF СОВПАЛ. ПОЛИНОМ -> "),
+                                        QStringLiteral("CRC - FFFF совпал. Полином -> ")));
+    QCOMPARE(lines.back().right(4), QStringLiteral("3FFF"));
+}
+
+void TestMainWindow::matchesOfTwoSearchesAccumulate()
+{
+    Type(window->edData, QStringLiteral("010300000001"));
+    Type(window->edCRC, QStringLiteral("840A"));
+    Type(window->edSt, QStringLiteral("A000"));
+    Type(window->edEnd, QStringLiteral("A0FF"));
+    RunToEnd();
+    Type(window->edSt, QStringLiteral("6000"));
+    Type(window->edEnd, QStringLiteral("6000"));
+    RunToEnd();
+    QCOMPARE(Lines(*window), (QStringList{"CRC - 840A совпал. Полином -> A001", "CRC - 840A совпал. Полином -> 6000"}));
+}
+
+void TestMainWindow::closeDuringSearch()
+{
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+
+    QVERIFY(window->close());
+    QVERIFY(!window->IsSearching());
+    const Snapshot atClose(*window);
+    QCOMPARE(window->edSt->text(), window->laPol->text());
+    QCOMPARE(window->edSt->text().toInt(nullptr, 16), window->laCount->text().toInt() - 1);
+
+    // No report reaches the window once it has begun to close.
+    QTest::qWait(100);
+    QVERIFY(Snapshot(*window) == atClose);
+    QCOMPARE(window->laStatus->text(), QStringLiteral("Идет расчет"));
+    window.reset();
+    QTest::qWait(20);
+}
+
+// Records, for each paint of a widget, the text it had then.
+class PaintRecorder : public QObject {
+public:
+    QStringList paintedTexts;
+    std::function<QString()> text;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paintedTexts << text();
+        return false;
+    }
+};
+
+void TestMainWindow::searchPaintsAFewTimesAndEndsUpToDate()
+{
+    PaintRecorder count, field;
+    count.text = [&] { return window->laCount->text(); };
+    field.text = [&] { return window->edSt->text(); };
+    window->laCount->installEventFilter(&count);
+    window->edSt->installEventFilter(&field);
+    QElapsedTimer timer;
+    timer.start();
+    RunToEnd();
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY(WaitUntil([&] { return !count.paintedTexts.isEmpty() && count.paintedTexts.back() == "65536"; }, 5000));
+    QVERIFY(WaitUntil([&] { return !field.paintedTexts.isEmpty() && field.paintedTexts.back() == "FFFF"; }, 5000));
+
+    // About one paint a frame while it ran, never one a step.
+    const qsizetype bound = elapsed / 10 + 10;
+    QVERIFY2(count.paintedTexts.size() <= bound, qPrintable(QString::number(count.paintedTexts.size())));
+    QVERIFY2(field.paintedTexts.size() <= bound, qPrintable(QString::number(field.paintedTexts.size())));
+    // And the display followed the search on the way, not only at its end.
+    if (elapsed > 200)
+        QVERIFY(count.paintedTexts.size() >= 3);
+}
+
+void TestMainWindow::titleFromExecutableName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("our program") << "/usr/bin/crc16poly" << "crc16poly";
+    QTest::newRow("upper case with extension") << "C:/TOOLS/CRCTOOL.EXE" << "Crctool";
+    QTest::newRow("cut at the first full stop") << "/opt/My.Tool.bin" << "My";
+    QTest::newRow("first character kept as it is") << "crcTOOL" << "crctool";
+    QTest::newRow("one character") << "X" << "X";
+}
+
+void TestMainWindow::titleFromExecutableName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(path), title);
+}
+
+void TestMainWindow::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ends in a letter") << "'$0G' is not a valid integer value" << "'$0G' is not a valid integer value.";
+    QTest::newRow("ends in a full stop") << "Done." << "Done.";
+    QTest::newRow("ends in a comma, below the full stop") << "a," << "a,";
+    QTest::newRow("ends in a slash, above it") << "/tmp/" << "/tmp/.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMainWindow::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
