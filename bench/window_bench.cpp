@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -86,6 +87,9 @@ double Median(std::vector<double> values)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The window remembers its fields in the configuration folder; the user's stays untouched.
+    QTemporaryDir configFolder;
+    qputenv("XDG_CONFIG_HOME", configFolder.path().toLocal8Bit());
     TfmMain window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {

@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "stored_settings.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
@@ -154,6 +156,11 @@ TfmMain::TfmMain(QWidget* parent)
     setTabOrder(edEnd, edStWD);
     setTabOrder(edStWD, meCRC);
 
+    FormStorage1 = new TFormStorage(*this, SettingsFilePath(QCoreApplication::applicationFilePath()),
+                                    [this](const QString& message) { ShowError(message); });
+    FormStorage1->StoredProps = {QStringLiteral("edData.Text"), QStringLiteral("edEnd.Text"),
+                                 QStringLiteral("edSt.Text"), QStringLiteral("edCRC.Text")};
+
     connect(SpeedButton1, &QPushButton::clicked, this, &TfmMain::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &TfmMain::SpeedButton3Click);
@@ -162,6 +169,7 @@ TfmMain::TfmMain(QWidget* parent)
 TfmMain::~TfmMain()
 {
     EndSearchForClose();
+    FormStorage1->FormDestroying();
     channel_->Close();
     delete worker_;  // finished by now; only its deferred self-deletion had not run yet
 }
@@ -200,7 +208,7 @@ void TfmMain::SpeedButton1Click()
                                           edEnd->text().toStdString(), edStWD->text().toStdString(),
                                           edCRC->text().toStdString());
     } catch (const ConversionError& error) {
-        ShowConversionError(QString::fromStdString(error.Message()));
+        ShowError(QString::fromStdString(error.Message()));
         return;
     }
     // One search at a time: the running one goes on with its own parameters.
@@ -282,7 +290,11 @@ void TfmMain::RepaintIfDue(bool now)
 void TfmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous() || !centreOnShow_)
+    if (event->spontaneous())
+        return;
+    // The remembered place, if any, comes before the centring and replaces it.
+    const bool placed = FormStorage1->RestoreSettings();
+    if (!centreOnShow_ || placed)
         return;
     centreOnShow_ = false;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -294,7 +306,9 @@ void TfmMain::showEvent(QShowEvent* event)
 
 void TfmMain::closeEvent(QCloseEvent* event)
 {
+    // The search ends first, so that the start-polynomial field stored is the last one tested.
     EndSearchForClose();
+    FormStorage1->SaveSettings();
     event->accept();
 }
 
@@ -311,9 +325,10 @@ void TfmMain::EndSearchForClose()
     channel_ = ProgressChannel::Create(*this, *this);
 }
 
-void TfmMain::ShowConversionError(const QString& message)
+void TfmMain::ShowError(const QString& message)
 {
+    // At the window's destruction the box stands on its own.
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), ErrorBoxText(message),
-                    QMessageBox::Ok, this);
+                    QMessageBox::Ok, isVisible() ? this : nullptr);
     box.exec();
 }

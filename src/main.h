@@ -12,6 +12,7 @@
 #include "calcCRC.h"
 
 class QLabel;
+class TFormStorage;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -66,6 +67,7 @@ public:
     QLabel* laCount;
     QLabel* laPol1;
     QLabel* laPol;
+    TFormStorage* FormStorage1;  // the remembered fields, place and show state
 
 signals:
     // The search's worker has reported its end; the window is ready for the next Start.
@@ -90,7 +92,7 @@ private:
     // Ends the search for good as the window goes: no report reaches it afterwards.
     void EndSearchForClose();
     void FitLabelsToTheirPlaces();
-    void ShowConversionError(const QString& message);
+    void ShowError(const QString& message);
     void RepaintIfDue(bool now);
 
     SearchState searchState_;

@@ -27,4 +27,6 @@ kill -0 "$pid" 2>/dev/null && fail "the program did not end within 10 s of the c
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "smoke test: window shown, screenshot in $screenshot, closed cleanly"
+settings="$config/$(basename "$program" | sed 's/\.[^.]*$//').INI"
+grep -qx 'edData_Text=00' "$settings" 2>/dev/null || fail "closing did not save the settings in $settings"
+echo "smoke test: window shown, screenshot in $screenshot, closed cleanly, settings saved"

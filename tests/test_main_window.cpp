@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -102,11 +103,18 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
+        // Every test starts as a first run, with a settings folder of its own.
+        configFolder = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", configFolder->path().toLocal8Bit());
         window = std::make_unique<TfmMain>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-    void cleanup() { window.reset(); }
+    void cleanup()
+    {
+        window.reset();
+        configFolder.reset();
+    }
 
     void initialState();
     void controlsAndPlaces_data();
@@ -139,6 +147,7 @@ private:
         QCOMPARE(window->laStatus->text(), QStringLiteral("Остановлено"));
     }
 
+    std::unique_ptr<QTemporaryDir> configFolder;
     std::unique_ptr<TfmMain> window;
 };
 
