@@ -6,7 +6,9 @@ BUILD_DIR  := build
 BUILD_TYPE := RelWithDebInfo
 JOBS       := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench clean
+FUZZ_SECONDS := 60
+
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -33,5 +35,10 @@ bench: build
 	@$(BUILD_DIR)/bench/crc_bench
 	@$(BUILD_DIR)/bench/search_bench
 
+# Each fuzz target for FUZZ_SECONDS from the seeds in fuzz/corpus; findings land in build-fuzz/.
+fuzz:
+	@./tools/install-deps clang libclang-rt-14-dev
+	@./tools/run-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-*
