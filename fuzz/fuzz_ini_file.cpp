@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -316,20 +317,33 @@ void FuzzIntegers(std::string_view input)
     }
     Check(joined == withoutSeparators, "position words lose or add bytes");
 
-    // Any 32-bit number written the ways a settings file may hold it reads back.
-    std::uint32_t pattern = 0;
-    for (std::size_t i = 0; i < 4 && i < input.size(); ++i)
-        pattern = (pattern << 8) | static_cast<unsigned char>(input[i]);
-    const auto number = static_cast<std::int32_t>(pattern);
-    char hex[16];
-    char upperHex[16];
-    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(pattern));
-    std::snprintf(upperHex, sizeof upperHex, "%08X", static_cast<unsigned>(pattern));
-    const std::string decimal = std::to_string(number);
-    for (const std::string& text :
-         {decimal, " \t" + decimal, number >= 0 ? "+" + decimal : decimal, "$" + std::string(hex), "0x" + std::string(upperHex),
-          "X" + std::string(hex), "\t0X" + std::string(hex), "x" + std::string(upperHex)})
-        Check(ParseProfileInteger(text) == number, "a 32-bit number does not read back");
+    // Numbers near and past the 32-bit limits, written the ways a settings file may hold them:
+    // within the limits they read back, beyond them they give nothing.
+    std::uint64_t wide = 0;
+    for (std::size_t i = 0; i < 8 && i < input.size(); ++i)
+        wide = (wide << 8) | static_cast<unsigned char>(input[i]);
+    const std::int64_t step = static_cast<signed char>(input.empty() ? 0 : input[0]);
+    const auto signedWide = static_cast<std::int64_t>(wide);
+    for (const std::int64_t number : {std::int64_t{static_cast<std::int32_t>(wide)}, signedWide, signedWide % (std::int64_t{1} << 34),
+                                      std::int64_t{INT32_MAX} + step, std::int64_t{INT32_MIN} + step}) {
+        const std::optional<std::int32_t> expected =
+            number >= INT32_MIN && number <= INT32_MAX ? std::optional(static_cast<std::int32_t>(number)) : std::nullopt;
+        const std::string decimal = std::to_string(number);
+        const std::string zeroPadded = number < 0 ? "-000" + decimal.substr(1) : "+000" + decimal;
+        for (const std::string& text : {decimal, " \t" + decimal, zeroPadded})
+            Check(ParseProfileInteger(text) == expected, "a decimal number misread");
+    }
+    for (const std::uint64_t pattern : {wide & 0xFFFFFFFFu, wide, wide >> 28, std::uint64_t{0xFFFFFFFFu} + static_cast<std::uint64_t>(step)}) {
+        const std::optional<std::int32_t> expected =
+            pattern <= 0xFFFFFFFFu ? std::optional(static_cast<std::int32_t>(static_cast<std::uint32_t>(pattern))) : std::nullopt;
+        char lower[24];
+        char upper[24];
+        std::snprintf(lower, sizeof lower, "%llx", static_cast<unsigned long long>(pattern));
+        std::snprintf(upper, sizeof upper, "%016llX", static_cast<unsigned long long>(pattern));
+        for (const std::string& text : {"$" + std::string(lower), "0x" + std::string(upper), "X" + std::string(lower),
+                                        "\t0X" + std::string(lower), " x" + std::string(upper)})
+            Check(ParseProfileInteger(text) == expected, "a hexadecimal number misread");
+    }
 }
 
 }  // namespace

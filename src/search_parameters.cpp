@@ -3,22 +3,39 @@
 namespace {
 
 // Byte length of the character that starts at text[0] (text is not empty): a well-formed UTF-8
-// sequence of 1 to 4 bytes, or 1 for a byte that begins none.
+// sequence of 1 to 4 bytes, or 1 for a byte that begins none. Well-formed means the shortest form
+// of a code point that is no surrogate and at most U+10FFFF; those limits show in the second
+// byte alone, so "\xE0\x80\x80" (an overlong zero) is three characters, not one.
 std::size_t CharacterLength(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
+        if (lead == 0xE0)
+            secondLow = 0xA0;
+        else if (lead == 0xED)
+            secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
+        if (lead == 0xF0)
+            secondLow = 0x90;
+        else if (lead == 0xF4)
+            secondHigh = 0x8F;
+    }
     if (length > text.size())
         return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const unsigned char low = i == 1 ? secondLow : 0x80;
+        const unsigned char high = i == 1 ? secondHigh : 0xBF;
+        if (byte < low || byte > high)
             return 1;
+    }
     return length;
 }
 

@@ -65,7 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"FullwidthDigitIsNotADigit", "０1", Invalid("０1")},
         PacketCase{"CyrillicPieceIsQuotedWhole", "Ж1", Invalid("Ж1")},
         PacketCase{"CharacterOutsideTheBmpIsQuotedWhole", "00😀", Invalid("😀")},
-        PacketCase{"MalformedUtf8ByteIsACharacterOfItsOwn", "00\xFF" "1", Invalid("\xFF" "1")}),
+        PacketCase{"MalformedUtf8ByteIsACharacterOfItsOwn", "00\xFF" "1", Invalid("\xFF" "1")},
+        // Sequences with a lead byte and continuation bytes that still are no character: each of
+        // their bytes is one.
+        PacketCase{"FourByteOverlongFormIsOneCharacterPerByte", "00\xF0\x8F\x98\x80", Invalid("\xF0\x8F")},
+        PacketCase{"ThreeByteOverlongFormIsOneCharacterPerByte", "\xE0\x9F\xBF", Invalid("\xE0\x9F")},
+        PacketCase{"EncodedSurrogateIsOneCharacterPerByte", "\xED\xA0\x80", Invalid("\xED\xA0")},
+        PacketCase{"AboveU10FFFFIsOneCharacterPerByte", "\xF4\x90\x80\x80", Invalid("\xF4\x90")},
+        PacketCase{"LastCharacterBeforeSurrogatesIsWhole", "\xED\x9F\xBF" "1", Invalid("\xED\x9F\xBF" "1")},
+        PacketCase{"FirstCharacterAfterSurrogatesIsWhole", "\xEE\x80\x80" "1", Invalid("\xEE\x80\x80" "1")},
+        PacketCase{"ShortestThreeByteFormIsWhole", "\xE0\xA0\x80" "1", Invalid("\xE0\xA0\x80" "1")},
+        PacketCase{"ShortestFourByteFormIsWhole", "\xF0\x90\x80\x80" "1", Invalid("\xF0\x90\x80\x80" "1")},
+        PacketCase{"U10FFFFIsWhole", "\xF4\x8F\xBF\xBF" "1", Invalid("\xF4\x8F\xBF\xBF" "1")}),
     RowName{});
 
 struct WordCase {
@@ -100,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"LeadingBlankQuotesFourCharacters", " A001", Invalid(" A00")},
         WordCase{"TrailingBlankWithinFourFails", "A0 ", Invalid("A0 ")},
         WordCase{"FiveCyrillicLettersQuoteFour", "ЖЖЖЖЖ", Invalid("ЖЖЖЖ")},
-        WordCase{"NonAsciiAfterFourthIgnored", "A001Ж", std::uint16_t{0xA001}}),
+        WordCase{"NonAsciiAfterFourthIgnored", "A001Ж", std::uint16_t{0xA001}},
+        WordCase{"OverlongFormQuotesFourOfItsBytes", "\xF0\x8F\x98\x80" "A", Invalid("\xF0\x8F\x98\x80")}),
     RowName{});
 
 TEST(ReadSearchParameters, DefaultFields)
