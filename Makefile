@@ -1,6 +1,8 @@
 # make run   installs what is missing, builds, starts the window
-# make test  installs what is missing, builds, runs every test through ctest
-# make build / make bench / make clean
+# make test  installs what is missing, builds, runs every test through ctest: once as built,
+#            once built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan),
+#            once built with ThreadSanitizer (build-tsan); any sanitizer report fails the run
+# make build / make bench / make fuzz / make clean
 
 BUILD_DIR  := build
 BUILD_TYPE := RelWithDebInfo
@@ -8,7 +10,7 @@ JOBS       := $(shell nproc 2>/dev/null || echo 2)
 
 FUZZ_SECONDS := 60
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test sanitized bench fuzz clean
 
 all: build
 
@@ -30,6 +32,15 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitized SANITIZE=address,undefined SANITIZED_DIR=build-asan
+	@$(MAKE) --no-print-directory sanitized SANITIZE=thread SANITIZED_DIR=build-tsan
+
+# One sanitizer build of the program and its tests, then every test in it.
+sanitized: deps
+	@cmake -S . -B $(SANITIZED_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCRC16POLY_SANITIZE=$(SANITIZE) \
+	    -DCRC16POLY_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(SANITIZED_DIR) -j $(JOBS)
+	@cd $(SANITIZED_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@$(BUILD_DIR)/bench/crc_bench

@@ -1,15 +1,15 @@
 #include "calcCRC.h"
 
-#include <QMetaObject>
 
 #include <chrono>
-#include <thread>
 #include <utility>
 
-#ifdef __linux__
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#endif
+
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
@@ -27,7 +27,8 @@ void CpuRelax()
 // sleeping thread costs this machine's scheduler 10 to 20: without the spin, half of every
 // step is wake-up latency. Beyond the budget (a modal box, a window being dragged) the worker
 // sleeps. On a single CPU spinning would only take time from the thread it waits for.
-const std::chrono::microseconds spinBudget{std::thread::hardware_concurrency() > 1 ? 50 : 0};
+// QThread::idealThreadCount() counts the CPUs this process may run on, not those of the machine.
+const std::chrono::microseconds spinBudget{QThread::idealThreadCount() > 1 ? 50 : 0};
 
 }  // namespace
 
@@ -78,51 +79,68 @@ std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, Sear
     return std::shared_ptr<ProgressChannel>(new ProgressChannel(receiver, progress));
 }
 
-ProgressChannel::ProgressChannel(QObject& receiver, SearchProgress& progress)
-    : receiver_(&receiver), progress_(&progress)
+ProgressChannel::ProgressChannel(QObject& receiver, SearchProgress& progress) : progress_(&progress)
 {
+    wakeUp_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeUp_ < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    notifier_ = new QSocketNotifier(wakeUp_, QSocketNotifier::Read, &receiver);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { CarryOut(); });
 }
 
-template <typename Reports>
-std::uint64_t ProgressChannel::PostReports(Reports reports)
+ProgressChannel::~ProgressChannel()
 {
-    const std::lock_guard lock(mutex_);
+    ::close(wakeUp_);
+}
+
+std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || !pending_; });
     if (closed_)
         return 0;
     const std::uint64_t ticket = ++handedOver_;
-    // Posted under the lock: Close() takes it too, so the receiver cannot be closed and destroyed
-    // between the check above and the post.
-    QMetaObject::invokeMethod(
-        receiver_,
-        [self = shared_from_this(), ticket, reports = std::move(reports)] {
-            std::unique_lock uiLock(self->mutex_);
-            if (self->closed_)
-                return;
-            // Unlocked while the reports run: they may take a while (a long line in a widget),
-            // and Close(), being on this same thread, cannot come in between.
-            uiLock.unlock();
-            reports(*self->progress_);
-            uiLock.lock();
-            self->finished_ = ticket;
-            self->carriedOut_.notify_all();
-        },
-        Qt::QueuedConnection);
+    pending_ = Reports{ticket, std::move(step)};
+    const std::uint64_t one = 1;
+    // Under the lock, so that Close() cannot come between the check above and the wake-up.
+    // An eventfd write only fails when its counter would overflow, far beyond one per step.
+    [[maybe_unused]] const auto written = ::write(wakeUp_, &one, sizeof one);
     return ticket;
 }
 
 std::uint64_t ProgressChannel::Post(StepReport step)
 {
-    return PostReports([step = std::move(step)](SearchProgress& progress) {
-        progress.ShowPolynomial(step.Polynomial);
-        if (step.MatchLine)
-            progress.AddMatchLine(*step.MatchLine);
-        progress.ShowCount(step.Count);
-    });
+    return PostReports(std::move(step));
 }
 
 std::uint64_t ProgressChannel::PostStopped()
 {
-    return PostReports([](SearchProgress& progress) { progress.ShowStopped(); });
+    return PostReports(std::nullopt);
+}
+
+void ProgressChannel::CarryOut()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wakeUp_, &count, sizeof count);
+    std::unique_lock lock(mutex_);
+    if (closed_ || !pending_)
+        return;
+    const Reports reports = std::move(*pending_);
+    pending_.reset();
+    // Unlocked while the reports run: they may take a while (a long line in a widget), and
+    // Close(), being on this same thread, cannot come in between.
+    lock.unlock();
+    if (reports.step) {
+        progress_->ShowPolynomial(reports.step->Polynomial);
+        if (reports.step->MatchLine)
+            progress_->AddMatchLine(*reports.step->MatchLine);
+        progress_->ShowCount(reports.step->Count);
+    } else {
+        progress_->ShowStopped();
+    }
+    lock.lock();
+    finished_ = reports.ticket;
+    changed_.notify_all();
 }
 
 bool ProgressChannel::Wait(std::uint64_t ticket)
@@ -133,7 +151,7 @@ bool ProgressChannel::Wait(std::uint64_t ticket)
     while (finished_.load(std::memory_order_acquire) < ticket && std::chrono::steady_clock::now() < spinEnd)
         CpuRelax();
     std::unique_lock lock(mutex_);
-    carriedOut_.wait(lock, [&] { return closed_ || finished_ >= ticket; });
+    changed_.wait(lock, [&] { return closed_ || finished_ >= ticket; });
     return finished_ >= ticket;
 }
 
@@ -149,9 +167,13 @@ bool ProgressChannel::HandOverStopped()
 
 void ProgressChannel::Close()
 {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-    carriedOut_.notify_all();
+    {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        pending_.reset();
+        changed_.notify_all();
+    }
+    delete notifier_;
 }
 
 FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<ProgressChannel> channel)
@@ -168,12 +190,10 @@ void FCRC::Launch()
 void LowerCurrentThreadPriority()
 {
     QThread::currentThread()->setPriority(QThread::LowPriority);
-#ifdef __linux__
     // Qt cannot lower a SCHED_OTHER thread on Linux, where a thread has a nice value of its own:
     // one above the creating thread's is the same request, and raising it needs no privilege.
     const int nice = getpriority(PRIO_PROCESS, 0);
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice + 1);
-#endif
 }
 
 void FCRC::run()

@@ -1,6 +1,8 @@
 // The CRC-16 register, its text form, and the worker thread that searches a polynomial range.
 #pragma once
 
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
@@ -68,16 +70,25 @@ struct StepReport {
 // at once, and no report reaches the SearchProgress after Close() has returned. That is what lets
 // the window close in the middle of a search without a deadlock or a report to a dead widget.
 //
-// Close() must be called, on the receiver's thread, before `receiver` or `progress` is destroyed.
-// Workers hold the channel by shared_ptr, so it outlives whichever side lets go last.
-class ProgressChannel : public std::enable_shared_from_this<ProgressChannel> {
+// The reports wait in the channel itself, under its mutex, and only a wake-up crosses to the
+// receiver's event loop (an eventfd watched by a socket notifier): no object made on one thread is
+// read on the other outside that mutex, and a step costs no allocation.
+//
+// Create() and Close() run on the receiver's thread, and Close() must come before `receiver` or
+// `progress` is destroyed. Workers hold the channel by shared_ptr, so it outlives whichever side
+// lets go last.
+class ProgressChannel {
 public:
     static std::shared_ptr<ProgressChannel> Create(QObject& receiver, SearchProgress& progress);
+    ~ProgressChannel();
+    ProgressChannel(const ProgressChannel&) = delete;
+    ProgressChannel& operator=(const ProgressChannel&) = delete;
 
     // Worker side. Post() hands the reports over and returns at once with a ticket, or 0 when the
     // channel is closed; Wait() returns once they have been carried out (true) or the channel
     // has been closed (false: they may then not have run). Work between the two overlaps the
-    // receiver's.
+    // receiver's. One hand-over is outstanding at a time: a second Post() waits for the first to
+    // be taken.
     std::uint64_t Post(StepReport step);
     std::uint64_t PostStopped();
     bool Wait(std::uint64_t ticket);
@@ -89,15 +100,22 @@ public:
 
 private:
     ProgressChannel(QObject& receiver, SearchProgress& progress);
-    template <typename Reports>
-    std::uint64_t PostReports(Reports reports);
+    std::uint64_t PostReports(std::optional<StepReport> step);
+    void CarryOut();
 
-    QObject* receiver_;
+    struct Reports {
+        std::uint64_t ticket = 0;
+        std::optional<StepReport> step;  // none: the search has stopped
+    };
+
     SearchProgress* progress_;
+    int wakeUp_ = -1;                    // eventfd: written by the worker, watched by notifier_
+    QPointer<QSocketNotifier> notifier_;  // lives on the receiver's thread, a child of the receiver
     std::mutex mutex_;
-    std::condition_variable carriedOut_;
+    std::condition_variable changed_;
     bool closed_ = false;
-    std::uint64_t handedOver_ = 0;  // hand-overs posted so far
+    std::optional<Reports> pending_;  // handed over, not yet taken by the receiver
+    std::uint64_t handedOver_ = 0;    // hand-overs posted so far
     // Hand-overs carried out so far. Written under the mutex; atomic so that a worker can watch
     // it without the lock while it spins.
     std::atomic<std::uint64_t> finished_{0};

@@ -82,7 +82,9 @@ int main(int argc, char* argv[])
     if (argc < 3)
         return Fail("usage: wait <title> <timeout-ms> | grab <file.png> | close <title>");
     const std::string command = argv[1];
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connectionOwner(xcb_connect(nullptr, nullptr),
+                                                                                      &xcb_disconnect);
+    xcb_connection_t* connection = connectionOwner.get();
     if (xcb_connection_has_error(connection))
         return Fail("cannot connect to the X display");
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -121,7 +123,8 @@ int main(int argc, char* argv[])
         message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(connection);
+        // A round trip, so that the server has delivered the message before this connection goes.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         return 0;
     }
     return Fail("unknown command " + command);
