@@ -28,10 +28,16 @@
 
 namespace {
 
+// Set once the folder exists. abort() runs no destructors, and a RAM disk would keep the folder
+// of every failed run until the next boot.
+void (*removeFolder)() = nullptr;
+
 void Check(bool holds, const char* what)
 {
     if (!holds) {
         std::fprintf(stderr, "broken: %s\n", what);
+        if (removeFolder != nullptr)
+            removeFolder();
         std::abort();
     }
 }
@@ -56,7 +62,9 @@ public:
         path_ = pattern;
     }
 
-    ~Folder()
+    ~Folder() { Remove(); }
+
+    void Remove() const
     {
         for (const std::string& name : Names())
             ::unlink((path_ + "/" + name).c_str());
@@ -86,6 +94,7 @@ private:
 const Folder& TheFolder()
 {
     static const Folder folder;
+    removeFolder = [] { TheFolder().Remove(); };
     return folder;
 }
 
