@@ -132,6 +132,9 @@ private slots:
     void matchesOfTwoSearchesAccumulate();
     void closeDuringSearch();
     void searchPaintsAFewTimesAndEndsUpToDate();
+    void hostileTextIsRejectedOrSearched_data();
+    void hostileTextIsRejectedOrSearched();
+    void megabytePacket();
     void titleFromExecutableName_data();
     void titleFromExecutableName();
     void errorBoxText_data();
@@ -494,6 +497,86 @@ void TestMainWindow::searchPaintsAFewTimesAndEndsUpToDate()
     // And the display followed the search on the way, not only at its end.
     if (elapsed > 200)
         QVERIFY(count.paintedTexts.size() >= 3);
+}
+
+void TestMainWindow::hostileTextIsRejectedOrSearched_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");  // empty: the search runs, and finds nothing
+
+    const QString nul(QChar(0));
+    const QString rightToLeftMark(QChar(0x200F));
+    const QString emoji = QString::fromUtf8("😀");  // outside the Basic Multilingual Plane
+    const QString loneSurrogate(QChar(0xD800));
+    const auto invalid = [](const QString& piece) { return "'$" + piece + "' is not a valid integer value."; };
+
+    QTest::newRow("packet: NUL") << "edData" << "0" + nul << invalid("0" + nul);
+    QTest::newRow("packet: line break") << "edData" << "01\n02" << invalid("\n0");
+    QTest::newRow("packet: right-to-left mark") << "edData" << rightToLeftMark + "01" << invalid(rightToLeftMark + "0");
+    QTest::newRow("packet: emoji as a last odd character") << "edData" << "00" + emoji << invalid(emoji);
+    // UTF-16 without its pair has no UTF-8 form; Qt converts it to a question mark.
+    QTest::newRow("packet: lone surrogate") << "edData" << loneSurrogate + "1" << invalid("?1");
+    QTest::newRow("start polynomial: five emoji") << "edSt" << emoji.repeated(5) << invalid(emoji.repeated(4));
+    QTest::newRow("end polynomial: line break") << "edEnd" << "FF\nF" << invalid("FF\nF");
+    QTest::newRow("start word: right-to-left mark") << "edStWD" << rightToLeftMark + "FFFF" << invalid(rightToLeftMark + "FFF");
+    QTest::newRow("start word: NUL after four digits is ignored") << "edStWD" << "FFFF" + nul << "";
+    QTest::newRow("wanted CRC: NUL") << "edCRC" << "BF4" + nul << "";
+    QTest::newRow("wanted CRC: emoji") << "edCRC" << emoji << "";
+    QTest::newRow("wanted CRC: line break") << "edCRC" << "BF\n40" << "";
+}
+
+void TestMainWindow::hostileTextIsRejectedOrSearched()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+
+    Type(window->edEnd, QStringLiteral("00FF"));
+    Type(window->edCRC, QStringLiteral("none"));
+    window->findChild<QLineEdit*>(field)->setText(text);
+    const ErrorBox box = ClickExpectingErrorBox(window->SpeedButton1);
+    if (message.isEmpty()) {
+        QVERIFY(!box.seen);
+        QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+        QCOMPARE(window->laCount->text(), QStringLiteral("256"));
+        QVERIFY(window->meCRC->toPlainText().isEmpty());
+    } else {
+        QVERIFY(box.seen);
+        QCOMPARE(box.text, message);
+        QVERIFY(!window->IsSearching());
+    }
+}
+
+// A megabyte of hexadecimal pasted into the packet field: converted at once, searched with the
+// window answering, stopped within a step, and kept by the settings file as far as it is read.
+void TestMainWindow::megabytePacket()
+{
+    const QString packet(1 << 20, QLatin1Char('A'));
+    window->edData->setText(packet);
+    QCOMPARE(window->edData->text().size(), packet.size());
+
+    QElapsedTimer timer;
+    timer.start();
+    Click(window->SpeedButton1);
+    QVERIFY(window->IsSearching());
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() >= 2; }));
+    // The window answers while the worker is busy with the megabyte.
+    Type(window->edCRC, QStringLiteral("1234"));
+    QCOMPARE(window->edCRC->text(), QStringLiteral("1234"));
+
+    Click(window->SpeedButton2);
+    const int countAtStop = window->laCount->text().toInt();
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+    QVERIFY(window->laCount->text().toInt() <= countAtStop + 1);
+    QCOMPARE(window->edData->text().size(), packet.size());
+
+    QVERIFY(window->close());
+    window.reset();
+    window = std::make_unique<TfmMain>();
+    window->show();
+    // Stored whole, read back as far as a settings value goes.
+    QCOMPARE(window->edData->text(), packet.left(2047));
 }
 
 void TestMainWindow::titleFromExecutableName_data()

@@ -3,7 +3,9 @@
 #include "stored_settings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -37,7 +39,7 @@ QString StoredValue(const QString& path, const QString& key)
     bool inSection = false;
     for (const QString& line : ReadAll(path).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('[')))
-            inSection = line.compare(QStringLiteral("[TfmMain]"), Qt::CaseInsensitive) == 0;
+            inSection = line.mid(1).section(QLatin1Char(']'), 0, 0).compare(QStringLiteral("TfmMain"), Qt::CaseInsensitive) == 0;
         else if (inSection && line.startsWith(key + QLatin1Char('=')))
             return line.mid(key.size() + 1);
     }
@@ -126,6 +128,10 @@ private slots:
     void showState_data();
     void showState();
     void unwritableFolderReportsAtCloseAndAtDestruction();
+    void settingsPathIsAFolder();
+    void fileReplacedWhileRunning();
+    void hostileFileContents_data();
+    void hostileFileContents();
     void closeDuringSearchStoresTheLastPolynomialTested();
 
 private:
@@ -393,6 +399,73 @@ void TestStoredSettings::unwritableFolderReportsAtCloseAndAtDestruction()
     QCOMPARE(catcher.texts, QStringList{message});
     window.reset();
     QCOMPARE(catcher.texts, (QStringList{message, message}));
+}
+
+void TestStoredSettings::settingsPathIsAFolder()
+{
+    QVERIFY(QDir().mkpath(iniPath));
+    ErrorBoxCatcher catcher;
+    Open();
+    QCOMPARE(window->edData->text(), QStringLiteral("00"));
+    CloseAndDestroy();
+    const QString message = QStringLiteral("Unable to write to %1.").arg(iniPath);
+    QCOMPARE(catcher.texts, (QStringList{message, message}));
+    QVERIFY(QFileInfo(iniPath).isDir());
+}
+
+void TestStoredSettings::fileReplacedWhileRunning()
+{
+    WriteAll(iniPath, QStringLiteral("[TfmMain]\nedCRC_Text=1111\n"));
+    Open();
+    QCOMPARE(window->edCRC->text(), QStringLiteral("1111"));
+    // Another program (or the user) writes a file of its own in the meantime.
+    WriteAll(iniPath, QStringLiteral("[Other]\nx=1\n[TfmMain]\nedCRC_Text=2222\nmine=kept\n"));
+    CloseAndDestroy();
+    const QString text = ReadAll(iniPath);
+    QVERIFY2(text.startsWith(QStringLiteral("[Other]\nx=1\n[TfmMain]\nedCRC_Text=1111\nmine=kept\n")), qPrintable(text));
+    QCOMPARE(StoredValue(iniPath, "FormVersion"), QStringLiteral("0"));
+}
+
+void TestStoredSettings::hostileFileContents_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("packet");  // what edData shows after the restore
+
+    QByteArray garbage(4096, 0);
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 131 + 7) % 256);
+    QTest::newRow("binary garbage") << garbage << "00";
+    QTest::newRow("megabyte line before the section")
+        << QByteArray(1 << 20, 'x') + "\n[TfmMain]\nedData_Text=0102\n" << "0102";
+    QTest::newRow("key without equals sign is no key")
+        << QByteArray("[TfmMain]\nedData_Text\nedData_Text=0102\n") << "0102";
+    QTest::newRow("section header without bracket") << QByteArray("[TfmMain\nedData_Text=0102\n") << "0102";
+    QTest::newRow("value of 10,000 characters")
+        << QByteArray("[TfmMain]\nedData_Text=") + QByteArray(10'000, 'A') + "\n" << QString(2047, QLatin1Char('A'));
+    QTest::newRow("integers out of range")
+        << QByteArray("[TfmMain]\nFormVersion=99999999999\nShowCmd=-2147483649\nNormPos=$FFFFFFFFF,1e9\n"
+                      "edData_Text=0102\n")
+        << "0102";
+}
+
+void TestStoredSettings::hostileFileContents()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, packet);
+    QFile file(iniPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+
+    Open();
+    QCOMPARE(window->edData->text(), packet);
+    CloseAndDestroy();
+    // The file took our keys and can be read again.
+    for (const char* key : {"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos", "NormPos", "Visible",
+                            "edData_Text", "edEnd_Text", "edSt_Text", "edCRC_Text"})
+        QVERIFY2(StoredValue(iniPath, key) != QStringLiteral("<missing>"), key);
+    Open();
+    QCOMPARE(window->edData->text(), packet);
 }
 
 void TestStoredSettings::closeDuringSearchStoresTheLastPolynomialTested()
