@@ -76,6 +76,18 @@ void SetBytesCounter(benchmark::State& state, std::size_t size)
         static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The register function under test, with ComputeCrcText's signature for the text.
+template <std::uint16_t (*Register)(std::span<const std::uint8_t>, std::uint16_t, std::uint16_t)>
+void BM_Loop(benchmark::State& state)
+{
+    const auto packet = Packet(static_cast<std::size_t>(state.range(0)));
+    std::uint16_t polynomial = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CrcText(Register(packet, polynomial++, 0xFFFF)));
+    }
+    SetBytesCounter(state, packet.size());
+}
+
 void BM_ComputeCrcText(benchmark::State& state)
 {
     const auto packet = Packet(static_cast<std::size_t>(state.range(0)));
@@ -86,40 +98,10 @@ void BM_ComputeCrcText(benchmark::State& state)
     SetBytesCounter(state, packet.size());
 }
 
-void BM_BranchyLoop(benchmark::State& state)
-{
-    const auto packet = Packet(static_cast<std::size_t>(state.range(0)));
-    std::uint16_t polynomial = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CrcText(BranchyRegister(packet, polynomial++, 0xFFFF)));
-    }
-    SetBytesCounter(state, packet.size());
-}
-
-void BM_MaskLoop(benchmark::State& state)
-{
-    const auto packet = Packet(static_cast<std::size_t>(state.range(0)));
-    std::uint16_t polynomial = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CrcText(MaskRegister(packet, polynomial++, 0xFFFF)));
-    }
-    SetBytesCounter(state, packet.size());
-}
-
-void BM_BranchingLoop(benchmark::State& state)
-{
-    const auto packet = Packet(static_cast<std::size_t>(state.range(0)));
-    std::uint16_t polynomial = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CrcText(BranchingRegister(packet, polynomial++, 0xFFFF)));
-    }
-    SetBytesCounter(state, packet.size());
-}
-
 BENCHMARK(BM_ComputeCrcText)->Arg(6)->Arg(256)->Arg(4096);
-BENCHMARK(BM_BranchyLoop)->Arg(6)->Arg(256)->Arg(4096);
-BENCHMARK(BM_BranchingLoop)->Arg(6)->Arg(256)->Arg(4096);
-BENCHMARK(BM_MaskLoop)->Arg(6)->Arg(256)->Arg(4096);
+BENCHMARK(BM_Loop<BranchyRegister>)->Name("BM_BranchyLoop")->Arg(6)->Arg(256)->Arg(4096);
+BENCHMARK(BM_Loop<BranchingRegister>)->Name("BM_BranchingLoop")->Arg(6)->Arg(256)->Arg(4096);
+BENCHMARK(BM_Loop<MaskRegister>)->Name("BM_MaskLoop")->Arg(6)->Arg(256)->Arg(4096);
 
 // Both loops must agree before either is timed.
 const bool checked = [] {

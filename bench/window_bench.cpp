@@ -2,6 +2,7 @@
 // with a click on Start, against the bare hand-over loop of the same mechanism (no CRC, no widget
 // work), both on the same event loop in the same run. Run it under Xvfb for the real X11 paint
 // path (make bench does), or with QT_QPA_PLATFORM=offscreen.
+#include "hand_over_floor.h"
 #include "main.h"
 
 #include <QApplication>
@@ -20,45 +21,6 @@
 
 namespace {
 
-class NullProgress : public SearchProgress {
-public:
-    void ShowPolynomial(std::uint16_t) override {}
-    void AddMatchLine(const std::string&) override {}
-    void ShowCount(std::int32_t count) override { lastCount = count; }
-    void ShowStopped() override {}
-    std::int32_t lastCount = 0;
-};
-
-constexpr int steps = 65536;
-
-double HandOverFloor()
-{
-    QObject receiver;
-    NullProgress progress;
-    auto channel = ProgressChannel::Create(receiver, progress);
-    QThread* thread = QThread::create([&] {
-        LowerCurrentThreadPriority();
-        for (int count = 1; count <= steps; ++count)
-            channel->HandOver(StepReport{static_cast<std::uint16_t>(count - 1), std::nullopt, count});
-        channel->HandOverStopped();
-    });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    thread->start();
-    loop.exec();
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
-    thread->wait();
-    delete thread;
-    channel->Close();
-    if (progress.lastCount != steps) {
-        std::fprintf(stderr, "the floor loop did not hand over every step\n");
-        std::exit(1);
-    }
-    return seconds;
-}
-
 double WindowSearch(TfmMain& window)
 {
     window.edSt->setText(QStringLiteral("0000"));
@@ -74,12 +36,6 @@ double WindowSearch(TfmMain& window)
         std::exit(1);
     }
     return seconds;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -99,16 +55,18 @@ int main(int argc, char* argv[])
     const int rounds = 9;
     std::vector<double> floor, search;
     for (int round = 0; round < rounds; ++round) {
-        floor.push_back(HandOverFloor());
+        floor.push_back(bench::HandOverFloor());
         search.push_back(WindowSearch(window));
     }
-    const double floorSeconds = Median(floor);
-    const double searchSeconds = Median(search);
+    const auto line = [](const char* what, const std::vector<double>& seconds) {
+        std::printf("%-21s: median %.3f s, %.2f us/step; best %.2f us/step (%zu rounds of %d steps)\n", what,
+                    bench::Median(seconds), bench::Median(seconds) * 1e6 / bench::steps,
+                    bench::Minimum(seconds) * 1e6 / bench::steps, seconds.size(), bench::steps);
+    };
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
-    std::printf("hand-over floor      : %.3f s for %d steps, %.2f us/step (median of %d)\n", floorSeconds, steps,
-                floorSeconds * 1e6 / steps, rounds);
-    std::printf("window, default text : %.3f s for %d steps, %.2f us/step (median of %d)\n", searchSeconds, steps,
-                searchSeconds * 1e6 / steps, rounds);
-    std::printf("ratio window/floor: %.3f (target <= 1.3)\n", searchSeconds / floorSeconds);
+    line("hand-over floor", floor);
+    line("window, default fields", search);
+    std::printf("ratio window/floor: %.3f median, %.3f best (target <= 1.3)\n",
+                bench::Median(search) / bench::Median(floor), bench::Minimum(search) / bench::Minimum(floor));
     return 0;
 }

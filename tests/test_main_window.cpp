@@ -1,3 +1,4 @@
+#include "event_loop_wait.h"
 #include "main.h"
 
 #include <QAbstractButton>
@@ -24,20 +25,6 @@ QStringList Lines(const TfmMain& window)
 {
     QString text = window.meCRC->toPlainText();
     return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
-}
-
-// Runs the event loop until `done` holds. QTRY_* would sleep 10 ms between rounds of events,
-// and a search hands over a step per round.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = searchTimeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
 }
 
 // Types as the user does; text that has no key on a US keyboard is pasted.

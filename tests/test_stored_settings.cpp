@@ -1,4 +1,5 @@
 // The settings file through the real window: what a close writes, what a show restores.
+#include "event_loop_wait.h"
 #include "main.h"
 #include "stored_settings.h"
 
@@ -44,18 +45,6 @@ QString StoredValue(const QString& path, const QString& key)
             return line.mid(key.size() + 1);
     }
     return QStringLiteral("<missing>");
-}
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 120'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
 }
 
 QString Suffix()

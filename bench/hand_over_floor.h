@@ -1,0 +1,72 @@
+// What the search benchmarks measure against: the bare hand-over of 65536 steps between a thread
+// and the event loop, with no CRC work and a progress that does nothing.
+#pragma once
+
+#include "calcCRC.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace bench {
+
+constexpr int steps = 65536;
+
+class NullProgress : public SearchProgress {
+public:
+    void ShowPolynomial(std::uint16_t) override {}
+    void AddMatchLine(const std::string&) override { ++matches; }
+    void ShowCount(std::int32_t count) override { lastCount = count; }
+    void ShowStopped() override { stopped = true; }
+    int matches = 0;
+    std::int32_t lastCount = 0;
+    bool stopped = false;
+};
+
+// Seconds for the floor loop, run on a thread below normal priority as a search worker is.
+inline double HandOverFloor()
+{
+    QObject receiver;
+    NullProgress progress;
+    auto channel = ProgressChannel::Create(receiver, progress);
+    QThread* thread = QThread::create([&] {
+        LowerCurrentThreadPriority();
+        for (int count = 1; count <= steps; ++count)
+            channel->HandOver(StepReport{static_cast<std::uint16_t>(count - 1), std::nullopt, count});
+        channel->HandOverStopped();
+    });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    thread->start();
+    loop.exec();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    thread->wait();
+    delete thread;
+    channel->Close();
+    if (progress.lastCount != steps || !progress.stopped) {
+        std::fprintf(stderr, "the floor loop did not hand over every step\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline double Minimum(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+}  // namespace bench
