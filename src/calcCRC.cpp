@@ -1,6 +1,5 @@
 #include "calcCRC.h"
 
-
 #include <chrono>
 #include <utility>
 
@@ -183,7 +182,9 @@ FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<Prog
 
 void FCRC::Launch()
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Direct: deleteLater() is asked for on this thread as it finishes, and the deletion itself
+    // happens on the thread that owns the object, which waits for the finish to complete.
+    connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
     start();
 }
 

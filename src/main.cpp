@@ -321,6 +321,7 @@ void TfmMain::EndSearchForClose()
     if (worker_)
         worker_->wait();
     searching_ = false;
+    RepaintIfDue(true);
     // A window shown again gets a channel of its own.
     channel_ = ProgressChannel::Create(*this, *this);
 }

@@ -58,6 +58,14 @@ void ReadPositionWords(const QString& text, std::array<int, 4>& values)
         values[i] = ParseProfileInteger(words[i]).value_or(values[i]);
 }
 
+// Whether a stored top-left corner can hold the window at all: far beyond any desktop, the
+// rectangle's own arithmetic would overflow.
+bool IsPlausiblePlace(int left, int top)
+{
+    constexpr int farthest = 1'000'000;  // pixels
+    return left >= -farthest && left <= farthest && top >= -farthest && top <= farthest;
+}
+
 // A place on no screen at all (a monitor unplugged since) would hide the window for good.
 bool IsOnSomeScreen(const QRect& frame)
 {
@@ -183,20 +191,22 @@ bool TFormStorage::RestoreSettings()
                 placement.MaxPosition = {words[2], words[3]};
             }
             const QString normal = ReadPositionText("NormPos");
+            bool plausible = true;
             if (!normal.isEmpty()) {
                 const QRect current = placement.NormalRect;
                 std::array<int, 4> words{current.left(), current.top(), current.left() + current.width(),
                                          current.top() + current.height()};
                 ReadPositionWords(normal, words);
-                placement.NormalRect = QRect(words[0], words[1], current.width(), current.height());
+                // A fixed-size window: only the stored left and top count.
+                plausible = IsPlausiblePlace(words[0], words[1]);
+                if (plausible)
+                    placement.NormalRect.moveTopLeft({words[0], words[1]});
             }
             const std::int32_t storedPixelsPerInch = ReadInteger("PixelsPerInch", pixelsPerInch_);
-            if ((!minMax.isEmpty() || !normal.isEmpty()) && storedPixelsPerInch == pixelsPerInch_) {
-                // A fixed-size window: only the stored left and top count.
-                if (IsOnSomeScreen(placement.NormalRect)) {
-                    SetPlacement(placement);
-                    placed = true;
-                }
+            if ((!minMax.isEmpty() || !normal.isEmpty()) && storedPixelsPerInch == pixelsPerInch_ && plausible &&
+                IsOnSomeScreen(placement.NormalRect)) {
+                SetPlacement(placement);
+                placed = true;
             }
 
             // Show state.

@@ -431,6 +431,8 @@ void TestStoredSettings::hostileFileContents_data()
     QTest::newRow("section header without bracket") << QByteArray("[TfmMain\nedData_Text=0102\n") << "0102";
     QTest::newRow("value of 10,000 characters")
         << QByteArray("[TfmMain]\nedData_Text=") + QByteArray(10'000, 'A') + "\n" << QString(2047, QLatin1Char('A'));
+    QTest::newRow("place at the end of the integers")
+        << QByteArray("[TfmMain]\nNormPos=2147483647,-2147483648,2147483647,2147483647\nedData_Text=0102\n") << "0102";
     QTest::newRow("integers out of range")
         << QByteArray("[TfmMain]\nFormVersion=99999999999\nShowCmd=-2147483649\nNormPos=$FFFFFFFFF,1e9\n"
                       "edData_Text=0102\n")
