@@ -188,16 +188,17 @@ FileContent LoadFile(const std::string& path)
         ::close(descriptor);
         return file;
     }
-    file.bytes.resize(static_cast<std::size_t>(file.status.st_size));
-    std::size_t filled = 0;
-    constexpr std::size_t chunkBytes = 64 * 1024;
     constexpr auto limit = static_cast<std::size_t>(IniFile::MaxFileBytes);
+    // One byte more than the size fstat gave, to see a file that grew meanwhile; one byte over
+    // the limit is enough to know the file is too big now.
+    file.bytes.resize(std::min(static_cast<std::size_t>(file.status.st_size) + 1, limit + 1));
+    std::size_t filled = 0;
     for (;;) {
-        // One byte over the limit is enough to know the file is too big now.
-        if (file.bytes.size() - filled < chunkBytes)
-            file.bytes.resize(std::min(filled + chunkBytes, limit + 1));
-        if (filled == file.bytes.size())
-            break;
+        if (filled == file.bytes.size()) {
+            if (filled > limit)
+                break;
+            file.bytes.resize(std::min(filled * 2, limit + 1));
+        }
         const ssize_t got = ::read(descriptor, file.bytes.data() + filled, file.bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
