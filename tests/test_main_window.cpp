@@ -1,5 +1,7 @@
-#include "event_loop_wait.h"
 #include "main.h"
+
+#include "event_loop_wait.h"
+#include "modbus_example.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -277,13 +279,9 @@ void TestMainWindow::modbusRequestThroughClicks()
     QCOMPARE(window->laStatus->text(), QStringLiteral("Идет расчет"));
     QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
 
-    const QStringList expected{
-        "CRC - 840A совпал. Полином -> 0830", "CRC - 840A совпал. Полином -> 08D9",
-        "CRC - 840A совпал. Полином -> 0A2A", "CRC - 840A совпал. Полином -> 125F",
-        "CRC - 840A совпал. Полином -> 1851", "CRC - 840A совпал. Полином -> 196A",
-        "CRC - 840A совпал. Полином -> 2BBF", "CRC - 840A совпал. Полином -> 36E0",
-        "CRC - 840A совпал. Полином -> 5B21", "CRC - 840A совпал. Полином -> 6000",
-        "CRC - 840A совпал. Полином -> A001", "CRC - 840A совпал. Полином -> E5A1"};
+    QStringList expected;
+    for (const char* line : modbusMatchLines)
+        expected << QString::fromUtf8(line);
     QCOMPARE(Lines(*window), expected);
     QCOMPARE(window->laCount->text(), QStringLiteral("65536"));
     QCOMPARE(window->laPol->text(), QStringLiteral("FFFF"));

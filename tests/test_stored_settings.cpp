@@ -1,7 +1,8 @@
 // The settings file through the real window: what a close writes, what a show restores.
-#include "event_loop_wait.h"
 #include "main.h"
 #include "stored_settings.h"
+
+#include "event_loop_wait.h"
 
 #include <QApplication>
 #include <QDir>

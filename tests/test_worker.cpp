@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "modbus_example.h"
 #include "row_name.h"
 
 #include <functional>
@@ -123,13 +124,7 @@ TEST_F(WorkerTest, ModbusRequestFindsTwelvePolynomialsInOrder)
     ASSERT_TRUE(RunSearch(Parameters(modbusRequest, 0x0000, 0xFFFF, 0xFFFF, "840A")));
 
     EXPECT_EQ(progress.errors, std::vector<std::string>{});
-    const std::vector<std::string> expected{
-        "CRC - 840A совпал. Полином -> 0830", "CRC - 840A совпал. Полином -> 08D9",
-        "CRC - 840A совпал. Полином -> 0A2A", "CRC - 840A совпал. Полином -> 125F",
-        "CRC - 840A совпал. Полином -> 1851", "CRC - 840A совпал. Полином -> 196A",
-        "CRC - 840A совпал. Полином -> 2BBF", "CRC - 840A совпал. Полином -> 36E0",
-        "CRC - 840A совпал. Полином -> 5B21", "CRC - 840A совпал. Полином -> 6000",
-        "CRC - 840A совпал. Полином -> A001", "CRC - 840A совпал. Полином -> E5A1"};
+    const std::vector<std::string> expected(std::begin(modbusMatchLines), std::end(modbusMatchLines));
     EXPECT_EQ(progress.MatchLines(), expected);
     ASSERT_EQ(progress.steps.size(), 65536u);
     ExpectContiguousSteps(0x0000);
