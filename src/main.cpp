@@ -2,7 +2,6 @@
 
 #include "stored_settings.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -30,9 +30,13 @@ constexpr qint64 searchFrameMilliseconds = 16;
 const QString stoppedText = QStringLiteral("Остановлено");
 const QString calculatingText = QStringLiteral("Идет расчет");
 
+// Called on every step of a search: no formatting machinery.
 QString FourHexDigits(std::uint16_t value)
 {
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    const QChar text[] = {digits[value >> 12], digits[(value >> 8) & 0xF], digits[(value >> 4) & 0xF],
+                          digits[value & 0xF]};
+    return QString(text, 4);
 }
 
 }  // namespace
@@ -40,7 +44,9 @@ QString FourHexDigits(std::uint16_t value)
 QString ApplicationTitle(const QString& executablePath)
 {
     QString name = QFileInfo(executablePath).fileName();
-    name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+    const qsizetype fullStop = name.indexOf(QLatin1Char('.'));
+    if (fullStop >= 0)
+        name.truncate(fullStop);
     if (name.size() > 1)
         name = name.left(1) + name.mid(1).toLower();
     return name;
