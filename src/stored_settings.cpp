@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <stdexcept>
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -147,17 +148,16 @@ QString TFormStorage::ReadPositionText(const char* key) const
     return QString::fromStdString(text);
 }
 
-void TFormStorage::WriteValue(const QString& key, const QString& value)
+void TFormStorage::WriteValue(const QString& key, const std::string& value)
 {
-    if (!file_.WriteString(sectionName, key.toStdString(), value.toStdString()))
+    if (!file_.WriteString(sectionName, key.toStdString(), value))
         throw WriteFailure{};
 }
 
 void TFormStorage::WriteText(const QString& key, const QString& text)
 {
     // Quoted when reading would otherwise strip its own quotes.
-    if (!file_.WriteString(sectionName, key.toStdString(), QuoteValue(text.toStdString())))
-        throw WriteFailure{};
+    WriteValue(key, QuoteValue(text.toStdString()));
 }
 
 TFormStorage::StoredProp TFormStorage::Resolve(const QString& item) const
@@ -253,11 +253,11 @@ bool TFormStorage::SaveSettings()
     if (!Restored)
         return true;  // a window that was never shown writes nothing
     try {
-        WriteValue(QStringLiteral("FormVersion"), QStringLiteral("0"));
+        WriteValue(QStringLiteral("FormVersion"), "0");
         const WindowPlacement placement = Placement();
-        WriteValue(QStringLiteral("Flags"), QString::number(placement.Flags));
-        WriteValue(QStringLiteral("ShowCmd"), QString::number(placement.ShowCmd));
-        WriteValue(QStringLiteral("PixelsPerInch"), QString::number(pixelsPerInch_));
+        WriteValue(QStringLiteral("Flags"), std::to_string(placement.Flags));
+        WriteValue(QStringLiteral("ShowCmd"), std::to_string(placement.ShowCmd));
+        WriteValue(QStringLiteral("PixelsPerInch"), std::to_string(pixelsPerInch_));
         const QString minMax = PositionText(placement.MinPosition.x(), placement.MinPosition.y(),
                                             placement.MaxPosition.x(), placement.MaxPosition.y());
         const QRect& rect = placement.NormalRect;
@@ -266,7 +266,7 @@ bool TFormStorage::SaveSettings()
         WriteText(QStringLiteral("MinMaxPos"), minMax);
         WriteText(QStringLiteral("NormPos") + resolutionSuffix_, normal);
         WriteText(QStringLiteral("NormPos"), normal);
-        WriteValue(QStringLiteral("Visible"), Destroying ? QStringLiteral("1") : QStringLiteral("0"));
+        WriteValue(QStringLiteral("Visible"), Destroying ? "1" : "0");
         for (const QString& item : StoredProps) {
             const StoredProp prop = Resolve(item);
             if (prop.key.isEmpty())

@@ -49,8 +49,6 @@ public:
     bool Saved = false;       // a save has completed since the last restore began
     bool Destroying = false;  // the save made at the form's destruction is running
 
-    const IniFile& File() const { return file_; }
-
     // Before the form becomes visible. Returns true when it placed the form, which must then
     // not be centred.
     bool RestoreSettings();
@@ -64,7 +62,7 @@ private:
     void SetPlacement(const WindowPlacement& placement);
     std::int32_t ReadInteger(const char* key, std::int32_t defaultValue) const;
     QString ReadPositionText(const char* key) const;
-    void WriteValue(const QString& key, const QString& value);
+    void WriteValue(const QString& key, const std::string& value);
     void WriteText(const QString& key, const QString& text);
 
     struct StoredProp {
