@@ -178,13 +178,29 @@ void ProgressChannel::Close()
 FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<ProgressChannel> channel)
     : parameters_(std::move(parameters)), state_(state), channel_(std::move(channel))
 {
+    // The thread's name in ps, top and a debugger; without a meta-object of its own it would be
+    // "QThread".
+    setObjectName(QStringLiteral("FCRC"));
+}
+
+FCRC::~FCRC()
+{
+    // A worker is deleted only once it has finished (after QThread::wait(), or through the
+    // deferred delete that its finish posts), so everything its body did is already ordered
+    // before this point. That order comes from Qt's own locks, which a thread sanitizer does not
+    // see when Qt is not built with it; the acquire here, paired with the release at the end of
+    // run(), states the same order where it can see it, before the members (the channel among
+    // them, when this is its last holder) are freed.
+    static_cast<void>(bodyReturned_.load(std::memory_order_acquire));
 }
 
 void FCRC::Launch()
 {
     // Direct: deleteLater() is asked for on this thread as it finishes, and the deletion itself
     // happens on the thread that owns the object, which waits for the finish to complete.
-    connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
+    // Connected by name, for the reason given at the class: the pointer-to-member form would
+    // put its call object in this program's code, read by this thread as it finishes.
+    connect(this, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::DirectConnection);
     start();
 }
 
@@ -201,6 +217,7 @@ void FCRC::run()
 {
     LowerCurrentThreadPriority();
     Execute();
+    bodyReturned_.store(true, std::memory_order_release);
 }
 
 void FCRC::Execute()

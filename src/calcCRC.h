@@ -129,10 +129,15 @@ void LowerCurrentThreadPriority();
 // through the channel. It ends after the end polynomial, or after the step in progress once
 // `Running` is cleared or the channel closed, reports ShowStopped and deletes itself.
 // Start it with Launch(); nobody needs to hold it afterwards.
+//
+// No Q_OBJECT: the class adds no signal, slot or property, and without it none of this program's
+// own code runs on the worker's thread after run() has returned (Qt's finish calls the
+// meta-object's virtual functions). Code that did would be reported by a thread sanitizer,
+// which does not see the ordering that Qt's own locks give before the worker is deleted.
 class FCRC : public QThread {
-    Q_OBJECT
 public:
     FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<ProgressChannel> channel);
+    ~FCRC() override;
 
     // Starts the thread, set to delete itself once its body has returned.
     void Launch();
@@ -147,4 +152,5 @@ private:
     const SearchParameters parameters_;
     SearchState& state_;
     const std::shared_ptr<ProgressChannel> channel_;
+    std::atomic<bool> bodyReturned_{false};  // see ~FCRC
 };
