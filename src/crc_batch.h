@@ -1,0 +1,33 @@
+// The CRC-16 register of one packet for a run of consecutive polynomials at once, one polynomial
+// a vector lane. The search and the command-line solver sweep polynomials; for each, the register
+// is the same bit-serial one as ComputeCrcRegister's, so the results are identical to the bit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The code paths of the batch function. Which ones the running CPU can execute is decided at
+// run time; one binary serves every x86-64 machine.
+enum class CrcKernel {
+    Portable,   // plain C++, any CPU
+    Avx2,       // 16 polynomials a 256-bit vector
+    Avx512bw,   // 32 polynomials a 512-bit vector
+};
+
+// registers[i] = ComputeCrcRegister(packet, firstPolynomial + i (mod 65536), startWord) for every
+// i < registers.size(); more than 65536 registers simply wrap round the polynomials again.
+// Runs on the fastest kernel this CPU supports.
+void ComputeCrcRegisters(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
+                         std::uint16_t startWord, std::span<std::uint16_t> registers);
+
+// The same on one given kernel, which the CPU must support (see SupportedCrcKernels).
+void ComputeCrcRegistersWith(CrcKernel kernel, std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
+                             std::uint16_t startWord, std::span<std::uint16_t> registers);
+
+// The kernels this CPU can run, Portable first, the one ComputeCrcRegisters uses last.
+std::vector<CrcKernel> SupportedCrcKernels();
+
+// "portable", "avx2", "avx512bw".
+std::string_view CrcKernelName(CrcKernel kernel);
