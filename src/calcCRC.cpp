@@ -1,35 +1,10 @@
 #include "calcCRC.h"
 
-#include <chrono>
+#include "crc_batch.h"
+
+#include <algorithm>
 #include <utility>
-
-#include <sys/eventfd.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
-namespace {
-
-void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// How long a worker watches for its hand-over to be carried out before it goes to sleep.
-// The user interface thread takes a few microseconds for a step's reports, while waking a
-// sleeping thread costs this machine's scheduler 10 to 20: without the spin, half of every
-// step is wake-up latency. Beyond the budget (a modal box, a window being dragged) the worker
-// sleeps. On a single CPU spinning would only take time from the thread it waits for.
-// QThread::idealThreadCount() counts the CPUs this process may run on, not those of the machine.
-const std::chrono::microseconds spinBudget{QThread::idealThreadCount() > 1 ? 50 : 0};
-
-}  // namespace
+#include <vector>
 
 std::uint16_t ComputeCrcRegister(std::span<const std::uint8_t> packet, std::uint16_t polynomial,
                                  std::uint16_t startWord)
@@ -73,107 +48,80 @@ std::string MatchLine(const std::string& crcText, std::uint16_t polynomial)
     return line;
 }
 
-std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
-{
-    return std::shared_ptr<ProgressChannel>(new ProgressChannel(receiver, progress));
-}
+namespace {
 
-ProgressChannel::ProgressChannel(QObject& receiver, SearchProgress& progress) : progress_(&progress)
-{
-    wakeUp_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeUp_ < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    notifier_ = new QSocketNotifier(wakeUp_, QSocketNotifier::Read, &receiver);
-    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { CarryOut(); });
-}
-
-ProgressChannel::~ProgressChannel()
-{
-    ::close(wakeUp_);
-}
-
-std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step)
-{
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || !pending_; });
-    if (closed_)
-        return 0;
-    const std::uint64_t ticket = ++handedOver_;
-    pending_ = Reports{ticket, std::move(step)};
-    const std::uint64_t one = 1;
-    // Under the lock, so that Close() cannot come between the check above and the wake-up.
-    // An eventfd write only fails when its counter would overflow, far beyond one per step.
-    [[maybe_unused]] const auto written = ::write(wakeUp_, &one, sizeof one);
-    return ticket;
-}
-
-std::uint64_t ProgressChannel::Post(StepReport step)
-{
-    return PostReports(std::move(step));
-}
-
-std::uint64_t ProgressChannel::PostStopped()
-{
-    return PostReports(std::nullopt);
-}
-
-void ProgressChannel::CarryOut()
-{
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(wakeUp_, &count, sizeof count);
-    std::unique_lock lock(mutex_);
-    if (closed_ || !pending_)
-        return;
-    const Reports reports = std::move(*pending_);
-    pending_.reset();
-    // Unlocked while the reports run: they may take a while (a long line in a widget), and
-    // Close(), being on this same thread, cannot come in between.
-    lock.unlock();
-    if (reports.step) {
-        progress_->ShowPolynomial(reports.step->Polynomial);
-        if (reports.step->MatchLine)
-            progress_->AddMatchLine(*reports.step->MatchLine);
-        progress_->ShowCount(reports.step->Count);
-    } else {
-        progress_->ShowStopped();
-    }
-    lock.lock();
-    finished_ = reports.ticket;
-    changed_.notify_all();
-}
-
-bool ProgressChannel::Wait(std::uint64_t ticket)
-{
-    if (ticket == 0)
-        return false;
-    const auto spinEnd = std::chrono::steady_clock::now() + spinBudget;
-    while (finished_.load(std::memory_order_acquire) < ticket && std::chrono::steady_clock::now() < spinEnd)
-        CpuRelax();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || finished_ >= ticket; });
-    return finished_ >= ticket;
-}
-
-bool ProgressChannel::HandOver(StepReport step)
-{
-    return Wait(Post(std::move(step)));
-}
-
-bool ProgressChannel::HandOverStopped()
-{
-    return Wait(PostStopped());
-}
-
-void ProgressChannel::Close()
-{
+// The registers of a search's upcoming polynomials, computed in runs of consecutive polynomials
+// (one a vector lane) a piece of the packet at a time, so that the worker can compute between two
+// looks at its hand-over. Steps are numbered from 0, the start polynomial's.
+class RegistersAhead {
+public:
+    RegistersAhead(std::span<const std::uint8_t> packet, std::uint16_t startPolynomial, std::uint16_t startWord,
+                   std::int32_t steps)
+        : packet_(packet),
+          startPolynomial_(startPolynomial),
+          startWord_(startWord),
+          steps_(steps),
+          pieceBytes_(std::max<std::size_t>(1, pieceWork / static_cast<std::size_t>(runPolynomials)))
     {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-        pending_.reset();
-        changed_.notify_all();
     }
-    delete notifier_;
-}
+
+    // Computes one more piece, if the window ahead has room. False when there was nothing to do.
+    bool Advance()
+    {
+        if (!runActive_) {
+            if (computed_ == steps_ || computed_ - taken_ > capacity - runPolynomials)
+                return false;
+            runLength_ = std::min(runPolynomials, steps_ - computed_);
+            std::fill_n(Run().begin(), runLength_, startWord_);
+            runOffset_ = 0;
+            runActive_ = true;
+        }
+        const std::size_t length = std::min(pieceBytes_, packet_.size() - runOffset_);
+        ContinueCrcRegisters(packet_.subspan(runOffset_, length),
+                             static_cast<std::uint16_t>(startPolynomial_ + computed_), Run());
+        runOffset_ += length;
+        if (runOffset_ == packet_.size()) {
+            computed_ += runLength_;
+            runActive_ = false;
+        }
+        return true;
+    }
+
+    // The register of `step`, the one after the last taken; its place may then be reused.
+    std::uint16_t Take(std::int32_t step)
+    {
+        while (computed_ <= step)
+            Advance();
+        taken_ = step + 1;
+        return ring_[static_cast<std::size_t>(step % capacity)];
+    }
+
+private:
+    // Runs start at multiples of runPolynomials, which divides the capacity: a run never wraps.
+    std::span<std::uint16_t> Run()
+    {
+        return std::span(ring_).subspan(static_cast<std::size_t>(computed_ % capacity),
+                                        static_cast<std::size_t>(runLength_));
+    }
+
+    static constexpr std::int32_t capacity = 4096;        // polynomials computed ahead at most
+    static constexpr std::int32_t runPolynomials = 128;   // four 512-bit vectors of 16-bit lanes
+    static constexpr std::size_t pieceWork = 32 * 1024;  // bytes × polynomials a piece: about 2 µs
+
+    const std::span<const std::uint8_t> packet_;
+    const std::uint16_t startPolynomial_;
+    const std::uint16_t startWord_;
+    const std::int32_t steps_;
+    const std::size_t pieceBytes_;
+    std::vector<std::uint16_t> ring_ = std::vector<std::uint16_t>(capacity);
+    std::int32_t computed_ = 0;  // steps whose registers are complete
+    std::int32_t taken_ = 0;     // steps reported or being reported
+    bool runActive_ = false;
+    std::int32_t runLength_ = 0;
+    std::size_t runOffset_ = 0;  // bytes of the packet the run has gone through
+};
+
+}  // namespace
 
 FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<ProgressChannel> channel)
     : parameters_(std::move(parameters)), state_(state), channel_(std::move(channel))
@@ -194,7 +142,7 @@ FCRC::~FCRC()
     static_cast<void>(bodyReturned_.load(std::memory_order_acquire));
 }
 
-void FCRC::Launch()
+bool FCRC::Launch()
 {
     // Direct: deleteLater() is asked for on this thread as it finishes, and the deletion itself
     // happens on the thread that owns the object, which waits for the finish to complete.
@@ -202,15 +150,8 @@ void FCRC::Launch()
     // put its call object in this program's code, read by this thread as it finishes.
     connect(this, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::DirectConnection);
     start();
-}
-
-void LowerCurrentThreadPriority()
-{
-    QThread::currentThread()->setPriority(QThread::LowPriority);
-    // Qt cannot lower a SCHED_OTHER thread on Linux, where a thread has a nice value of its own:
-    // one above the creating thread's is the same request, and raising it needs no privilege.
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice + 1);
+    // A refused thread (no memory, a process limit) is neither running nor finished.
+    return isRunning() || isFinished();
 }
 
 void FCRC::run()
@@ -222,32 +163,28 @@ void FCRC::run()
 
 void FCRC::Execute()
 {
-    std::int32_t stepCount = 1;  // 1..65536
-    std::uint16_t polynomial = parameters_.StartPolynomial;
-    StepReport step = TestPolynomial(polynomial);
-    StepReport next;
-    for (;;) {
+    // 1..65536 steps; start just above end is the whole range.
+    const auto steps = static_cast<std::int32_t>(
+        static_cast<std::uint16_t>(parameters_.EndPolynomial - parameters_.StartPolynomial)) + 1;
+    RegistersAhead ahead(parameters_.Packet, parameters_.StartPolynomial, parameters_.StartWord, steps);
+    const auto computeAhead = [&ahead] { return ahead.Advance(); };
+    for (std::int32_t step = 0;; ++step) {
+        const auto polynomial = static_cast<std::uint16_t>(parameters_.StartPolynomial + step);
         state_.CurrentPolynomial.store(polynomial, std::memory_order_relaxed);
-        step.Count = stepCount++;
-        const bool last = polynomial == parameters_.EndPolynomial;
-        if (last)
+        StepReport report = TestPolynomial(polynomial, ahead.Take(step));
+        report.Count = step + 1;
+        if (polynomial == parameters_.EndPolynomial)
             state_.Running.store(false);
-        // The next polynomial is tested while the window shows this one; its result is only
-        // reported if the search goes on. A closed channel means nobody watches any more.
-        const std::uint64_t ticket = channel_->Post(std::move(step));
-        if (!last)
-            next = TestPolynomial(static_cast<std::uint16_t>(polynomial + 1));
-        if (!channel_->Wait(ticket) || !state_.Running.load())
+        // A closed channel means nobody watches any more.
+        if (!channel_->Wait(channel_->Post(std::move(report)), computeAhead) || !state_.Running.load())
             break;
-        ++polynomial;  // wraps from FFFF to 0000
-        step = std::move(next);
     }
     channel_->HandOverStopped();
 }
 
-StepReport FCRC::TestPolynomial(std::uint16_t polynomial) const
+StepReport FCRC::TestPolynomial(std::uint16_t polynomial, std::uint16_t registerValue) const
 {
-    std::string text = ComputeCrcText(parameters_.Packet, polynomial, parameters_.StartWord);
+    std::string text = CrcText(registerValue);
     StepReport step;
     step.Polynomial = polynomial;
     if (text == parameters_.WantedCrcText)

@@ -17,6 +17,14 @@ void ComputeCrcRegisters(std::span<const std::uint8_t> packet, std::uint16_t fir
     ComputeCrcRegistersWith(CrcKernel::Portable, packet, firstPolynomial, startWord, registers);
 }
 
+void ContinueCrcRegisters(std::span<const std::uint8_t> piece, std::uint16_t firstPolynomial,
+                          std::span<std::uint16_t> registers)
+{
+    std::uint16_t polynomial = firstPolynomial;
+    for (std::uint16_t& value : registers)
+        value = ComputeCrcRegister(piece, polynomial++, value);
+}
+
 std::vector<CrcKernel> SupportedCrcKernels()
 {
     return {CrcKernel::Portable};

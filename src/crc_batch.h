@@ -22,6 +22,13 @@ enum class CrcKernel {
 void ComputeCrcRegisters(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
                          std::uint16_t startWord, std::span<std::uint16_t> registers);
 
+// Carries the registers of a run of consecutive polynomials on over `piece`: on entry registers[i]
+// holds the register of polynomial firstPolynomial + i after the bytes before the piece (the start
+// word, before the first piece); on return, after the piece too. A packet cut into pieces gives the
+// same registers as the whole packet, so a long computation can be interleaved with other work.
+void ContinueCrcRegisters(std::span<const std::uint8_t> piece, std::uint16_t firstPolynomial,
+                          std::span<std::uint16_t> registers);
+
 // The same on one given kernel, which the CPU must support (see SupportedCrcKernels).
 void ComputeCrcRegistersWith(CrcKernel kernel, std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
                              std::uint16_t startWord, std::span<std::uint16_t> registers);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,12 +20,14 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace {
 
-// A search reports a step every few microseconds; painting each would cost ten times the step.
-// While it runs the window is painted at most this often, which the eye cannot tell apart.
+// A search reports a step every microsecond or so; showing each would cost a hundred times the
+// step (a screen reader is told of every change). While it runs the progress is shown at most
+// this often, which the eye cannot tell apart.
 constexpr qint64 searchFrameMilliseconds = 16;
 
 const QString stoppedText = QStringLiteral("Остановлено");
@@ -68,8 +71,7 @@ void TPanel::paintEvent(QPaintEvent*)
 
 TfmMain::TfmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      channel_(ProgressChannel::Create(*this, *this))
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Подбор полинома для CRC16"));
@@ -141,6 +143,8 @@ TfmMain::TfmMain(QWidget* parent)
     meCRC->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     meCRC->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     meCRC->setAccessibleName(QStringLiteral("Список совпадений"));
+    // Tab leaves the list for the fields again; a tab character has no use in it.
+    meCRC->setTabChangesFocus(true);
 
     Label5 = label(this, "Label5", QStringLiteral("Статус:"), 344, 135);
     laStatus = label(this, "laStatus", stoppedText, 392, 135);
@@ -153,6 +157,11 @@ TfmMain::TfmMain(QWidget* parent)
     for (QLabel* progressLabel : {laCount, laPol})
         progressLabel->setFixedSize(progressLabel->fontMetrics().horizontalAdvance(QStringLiteral("65536")) + 4,
                                     progressLabel->height());
+    // A screen reader announces a value label by its text alone ("0000"); the description says
+    // what the value is.
+    laStatus->setAccessibleDescription(QStringLiteral("Статус"));
+    laCount->setAccessibleDescription(QStringLiteral("Просчитано вариантов"));
+    laPol->setAccessibleDescription(QStringLiteral("Полином"));
 
     FitLabelsToTheirPlaces();
 
@@ -168,6 +177,9 @@ TfmMain::TfmMain(QWidget* parent)
                                  QStringLiteral("edSt.Text"), QStringLiteral("edCRC.Text")};
 
     connect(SpeedButton1, &QPushButton::clicked, this, &TfmMain::SpeedButton1Click);
+    // The buttons take no focus: from the keyboard, Return in a field starts and Escape stops.
+    for (QLineEdit* field : {edData, edCRC, edStWD, edSt, edEnd})
+        connect(field, &QLineEdit::returnPressed, this, &TfmMain::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TfmMain::SpeedButton2Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &TfmMain::SpeedButton3Click);
 }
@@ -176,7 +188,6 @@ TfmMain::~TfmMain()
 {
     EndSearchForClose();
     FormStorage1->FormDestroying();
-    channel_->Close();
     delete worker_;  // finished by now; only its deferred self-deletion had not run yet
 }
 
@@ -215,6 +226,11 @@ void TfmMain::SpeedButton1Click()
                                           edCRC->text().toStdString());
     } catch (const ConversionError& error) {
         ShowError(QString::fromStdString(error.Message()));
+        // Back in the field that failed, its text selected, ready to be typed again.
+        if (QLineEdit* field = error.Field() ? FieldOf(*error.Field()) : nullptr) {
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        }
         return;
     }
     // One search at a time: the running one goes on with its own parameters.
@@ -224,12 +240,33 @@ void TfmMain::SpeedButton1Click()
     if (worker_)
         worker_->wait();
 
+    // Each search has a channel of its own, so that nothing on the way out of the window can fail.
+    std::shared_ptr<ProgressChannel> channel;
+    try {
+        channel = ProgressChannel::Create(*this, *this);
+    } catch (const std::system_error& error) {
+        ShowError(QStringLiteral("Thread creation error: %1").arg(QString::fromStdString(error.code().message())));
+        return;
+    }
+    if (channel_)
+        channel_->Close();
+    channel_ = std::move(channel);
+
     laStatus->setText(calculatingText);
     laStatus->adjustSize();
     searchState_.Running = true;
     searching_ = true;
-    worker_ = new FCRC(std::move(*parameters), searchState_, channel_);
-    worker_->Launch();
+    auto* worker = new FCRC(std::move(*parameters), searchState_, channel_);
+    if (!worker->Launch()) {
+        delete worker;
+        searchState_.Running = false;
+        searching_ = false;
+        laStatus->setText(stoppedText);
+        laStatus->adjustSize();
+        ShowError(QStringLiteral("Thread creation error"));
+        return;
+    }
+    worker_ = worker;
 }
 
 void TfmMain::SpeedButton2Click()
@@ -239,58 +276,68 @@ void TfmMain::SpeedButton2Click()
 
 void TfmMain::SpeedButton3Click()
 {
+    // Lines reported before the click count as already in the list.
+    pendingLines_.clear();
     meCRC->clear();
 }
 
 void TfmMain::ShowPolynomial(std::uint16_t polynomial)
 {
-    const QString text = FourHexDigits(polynomial);
-    laPol->setText(text);
-    edSt->setText(text);
+    reportedPolynomial_ = polynomial;
 }
 
 void TfmMain::AddMatchLine(const std::string& line)
 {
-    meCRC->appendPlainText(QString::fromStdString(line));
+    pendingLines_.append(QString::fromStdString(line));
 }
 
 void TfmMain::ShowCount(std::int32_t count)
 {
-    laCount->setText(QString::number(count));
-    RepaintIfDue(false);
+    reportedCount_ = count;
+    progressPending_ = true;
+    if (!lastShown_.isValid() || lastShown_.elapsed() >= searchFrameMilliseconds)
+        ShowProgressNow();
 }
 
 void TfmMain::ShowStopped()
 {
+    ShowProgressNow();
     laStatus->setText(stoppedText);
     laStatus->adjustSize();
     searching_ = false;
-    RepaintIfDue(true);
-    emit SearchStopped();
+    // Queued: the worker is still in this hand-over, and a Start from the signal waits for it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!searching_)
+            emit SearchStopped();
+    }, Qt::QueuedConnection);
 }
 
-bool TfmMain::event(QEvent* event)
+void TfmMain::ShowProgressNow()
 {
-    // Qt asks for a paint of the window after every change; during a search those requests are
-    // held back to one a frame. A request held back is made again by the next step due, or by
-    // the search's end, so the window never stays out of date.
-    if (event->type() == QEvent::UpdateRequest && searching_) {
-        if (lastPaint_.isValid() && lastPaint_.elapsed() < searchFrameMilliseconds) {
-            paintDeferred_ = true;
-            return true;
-        }
-        lastPaint_.start();
-        paintDeferred_ = false;
+    if (progressPending_) {
+        const QString polynomial = FourHexDigits(reportedPolynomial_);
+        laPol->setText(polynomial);
+        edSt->setText(polynomial);
+        laCount->setText(QString::number(reportedCount_));
+        progressPending_ = false;
     }
-    return QWidget::event(event);
+    // One insertion for all of them: appended one by one, each line re-lays and re-scrolls the list.
+    if (!pendingLines_.isEmpty()) {
+        meCRC->appendPlainText(pendingLines_.join(QLatin1Char('\n')));
+        pendingLines_.clear();
+    }
+    lastShown_.start();
 }
 
-void TfmMain::RepaintIfDue(bool now)
+void TfmMain::keyPressEvent(QKeyEvent* event)
 {
-    if (paintDeferred_ && (now || lastPaint_.elapsed() >= searchFrameMilliseconds)) {
-        paintDeferred_ = false;
-        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    // Reaches the window from a field or the list, which leave Escape unused.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        SpeedButton2Click();
+        event->accept();
+        return;
     }
+    QWidget::keyPressEvent(event);
 }
 
 void TfmMain::showEvent(QShowEvent* event)
@@ -322,14 +369,29 @@ void TfmMain::EndSearchForClose()
 {
     // Closed first, so that a worker waiting in a hand-over is released and none of its reports
     // can run from here on; only then is waiting for it safe on this thread.
-    channel_->Close();
+    if (channel_)
+        channel_->Close();
     searchState_.Running = false;
     if (worker_)
         worker_->wait();
     searching_ = false;
-    RepaintIfDue(true);
-    // A window shown again gets a channel of its own.
-    channel_ = ProgressChannel::Create(*this, *this);
+    // The stored start polynomial is the last one tested.
+    ShowProgressNow();
+}
+
+QLineEdit* TfmMain::FieldOf(SearchField field) const
+{
+    switch (field) {
+    case SearchField::Packet:
+        return edData;
+    case SearchField::StartPolynomial:
+        return edSt;
+    case SearchField::EndPolynomial:
+        return edEnd;
+    case SearchField::StartWord:
+        return edStWD;
+    }
+    return nullptr;
 }
 
 void TfmMain::ShowError(const QString& message)

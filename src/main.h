@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -70,7 +71,8 @@ public:
     TFormStorage* FormStorage1;  // the remembered fields, place and show state
 
 signals:
-    // The search's worker has reported its end; the window is ready for the next Start.
+    // The search's worker has made its last hand-over, after its end was shown; a Start from
+    // here runs a new search.
     void SearchStopped();
 
 public slots:
@@ -79,7 +81,7 @@ public slots:
     void SpeedButton3Click();  // Clear
 
 protected:
-    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -89,17 +91,25 @@ private:
     void ShowCount(std::int32_t count) override;
     void ShowStopped() override;
 
+    // Puts the last step reported, and the match lines not shown yet, into the widgets.
+    void ShowProgressNow();
     // Ends the search for good as the window goes: no report reaches it afterwards.
     void EndSearchForClose();
     void FitLabelsToTheirPlaces();
     void ShowError(const QString& message);
-    void RepaintIfDue(bool now);
+    QLineEdit* FieldOf(SearchField field) const;
 
     SearchState searchState_;
-    std::shared_ptr<ProgressChannel> channel_;
+    std::shared_ptr<ProgressChannel> channel_;  // the running or the last search's
     QPointer<FCRC> worker_;  // not owned: the worker deletes itself
     bool searching_ = false;
     bool centreOnShow_ = true;
-    QElapsedTimer lastPaint_;
-    bool paintDeferred_ = false;
+
+    // A search reports a step every microsecond or so; the widgets take the last one at most once
+    // a frame, and at once when the search ends or the window closes.
+    std::uint16_t reportedPolynomial_ = 0;
+    std::int32_t reportedCount_ = 0;
+    bool progressPending_ = false;
+    QStringList pendingLines_;
+    QElapsedTimer lastShown_;
 };

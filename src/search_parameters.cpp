@@ -102,10 +102,18 @@ SearchParameters ReadSearchParameters(std::string_view packet, std::string_view 
                                       std::string_view wantedCrc)
 {
     SearchParameters parameters;
-    parameters.Packet = ReadHexPacket(packet);
-    parameters.StartPolynomial = ReadHexWord(startPolynomial);
-    parameters.EndPolynomial = ReadHexWord(endPolynomial);
-    parameters.StartWord = ReadHexWord(startWord);
+    SearchField field = SearchField::Packet;
+    try {
+        parameters.Packet = ReadHexPacket(packet);
+        field = SearchField::StartPolynomial;
+        parameters.StartPolynomial = ReadHexWord(startPolynomial);
+        field = SearchField::EndPolynomial;
+        parameters.EndPolynomial = ReadHexWord(endPolynomial);
+        field = SearchField::StartWord;
+        parameters.StartWord = ReadHexWord(startWord);
+    } catch (const ConversionError& error) {
+        throw ConversionError(error.Message(), field);
+    }
     parameters.WantedCrcText = std::string(wantedCrc);
     return parameters;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,16 +17,25 @@ struct SearchParameters {
     std::string WantedCrcText;         // as typed: only four characters of 0-9, A-F can match
 };
 
+// The converted inputs, in the order ReadSearchParameters reads them.
+enum class SearchField { Packet, StartPolynomial, EndPolynomial, StartWord };
+
 // A text that cannot be converted. what() is the message shown to the user, without the full
 // stop that the window adds: "'$0G' is not a valid integer value". A quoted piece may hold a NUL
-// character, where what() ends; Message() has the whole text.
+// character, where what() ends; Message() has the whole text. Field() names the input whose text
+// failed, where the error comes from ReadSearchParameters.
 class ConversionError : public std::runtime_error {
 public:
-    explicit ConversionError(const std::string& message) : std::runtime_error(message), message_(message) {}
+    explicit ConversionError(const std::string& message, std::optional<SearchField> field = std::nullopt)
+        : std::runtime_error(message), message_(message), field_(field)
+    {
+    }
     const std::string& Message() const noexcept { return message_; }
+    std::optional<SearchField> Field() const noexcept { return field_; }
 
 private:
     std::string message_;
+    std::optional<SearchField> field_;
 };
 
 // Texts are UTF-8; a character is a Unicode character, so a piece quoted in a message is always

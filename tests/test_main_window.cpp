@@ -16,6 +16,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 
@@ -70,7 +73,8 @@ struct ErrorBox {
     bool seen = false;
 };
 
-ErrorBox ClickExpectingErrorBox(QAbstractButton* button)
+// Runs `command`, closing with its OK button the first message box that it opens.
+ErrorBox ExpectingErrorBox(const std::function<void()>& command)
 {
     ErrorBox seenBox;
     QTimer::singleShot(0, [&] {
@@ -80,9 +84,40 @@ ErrorBox ClickExpectingErrorBox(QAbstractButton* button)
         seenBox = {box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()), true};
         box->button(QMessageBox::Ok)->click();
     });
-    Click(button);
+    command();
     return seenBox;
 }
+
+ErrorBox ClickExpectingErrorBox(QAbstractButton* button)
+{
+    return ExpectingErrorBox([button] { Click(button); });
+}
+
+// The number the next file descriptor would get: as a limit on open files, it leaves none to spare.
+rlim_t LowestFreeDescriptor()
+{
+    const int descriptor = ::dup(0);
+    ::close(descriptor);
+    return static_cast<rlim_t>(descriptor);
+}
+
+// Lowers the limit on open files for the lifetime of the object.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
 
 }  // namespace
 
@@ -109,6 +144,13 @@ private slots:
     void controlsAndPlaces_data();
     void controlsAndPlaces();
     void keyboardAndScreenReader();
+    void keysStartAndStop_data();
+    void keysStartAndStop();
+    void tabMovesInAndOutOfTheList();
+    void startFromSearchStoppedRunsANewSearch();
+    void everyPolynomialMatches();
+    void startWithNoDescriptorLeft();
+    void closeWithNoDescriptorLeft();
     void fieldsHaveNoLengthLimit();
     void modbusRequestThroughClicks();
     void conversionErrorChangesNothing_data();
@@ -260,6 +302,145 @@ void TestMainWindow::keyboardAndScreenReader()
     }
     for (QWidget* control : std::initializer_list<QWidget*>{w.SpeedButton1, w.SpeedButton2, w.SpeedButton3, w.meCRC})
         QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
+    // A value label is heard with what it is: "Полином: 0000", not a bare "0000".
+    QCOMPARE(w.laStatus->accessibleDescription(), QStringLiteral("Статус"));
+    QCOMPARE(w.laCount->accessibleDescription(), QStringLiteral("Просчитано вариантов"));
+    QCOMPARE(w.laPol->accessibleDescription(), QStringLiteral("Полином"));
+}
+
+void TestMainWindow::keysStartAndStop_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return in the packet") << "edData" << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Return in the wanted CRC") << "edCRC" << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Return in the start word") << "edStWD" << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Return in the start polynomial") << "edSt" << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter in the end polynomial") << "edEnd" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+// From the keyboard alone: Return or Enter in a field starts, Escape in a field or the list stops.
+void TestMainWindow::keysStartAndStop()
+{
+    QFETCH(QString, field);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    auto* edit = window->findChild<QLineEdit*>(field);
+    window->activateWindow();
+    edit->setFocus();
+
+    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(window->IsSearching());
+    QCOMPARE(window->laStatus->text(), QStringLiteral("Идет расчет"));
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    // Return again leaves the running search alone.
+    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+    QVERIFY(window->laCount->text().toInt() < 65536);
+    QCOMPARE(window->edSt->text().toInt(nullptr, 16), window->laCount->text().toInt() - 1);
+
+    // Escape in the list, and Return with a bad packet, which shows the box and starts nothing.
+    Type(window->edEnd, QStringLiteral("FFFF"));
+    QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    window->meCRC->setFocus();
+    QTest::keyClick(window->meCRC, Qt::Key_Escape);
+    QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
+    QVERIFY(window->laCount->text().toInt() < 65536);
+
+    window->edData->setText(QStringLiteral("0G"));
+    edit->setFocus();
+    const ErrorBox box = ExpectingErrorBox([&] { QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); });
+    QVERIFY(box.seen);
+    QCOMPARE(box.text, QStringLiteral("'$0G' is not a valid integer value."));
+    QVERIFY(!window->IsSearching());
+    QCOMPARE(window->focusWidget(), window->edData);
+}
+
+void TestMainWindow::tabMovesInAndOutOfTheList()
+{
+    window->activateWindow();
+    window->edStWD->setFocus();
+    QTest::keyClick(window->edStWD, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->meCRC);
+    QTest::keyClick(window->meCRC, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->edData);
+    window->meCRC->setFocus();
+    QTest::keyClick(window->meCRC, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window->edStWD);
+    QVERIFY(window->meCRC->toPlainText().isEmpty());
+    // The list stays a text the user can type into.
+    QVERIFY(!window->meCRC->isReadOnly());
+}
+
+// A Start connected to the end of a search runs the next search instead of waiting for a worker
+// that waits for the window.
+void TestMainWindow::startFromSearchStoppedRunsANewSearch()
+{
+    Type(window->edEnd, QStringLiteral("00FF"));
+    int stops = 0;
+    connect(window.get(), &TfmMain::SearchStopped, window.get(), [&] {
+        if (++stops == 1) {
+            window->edSt->setText(QStringLiteral("0100"));
+            window->edEnd->setText(QStringLiteral("0102"));
+            window->SpeedButton1Click();
+        }
+    });
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return stops == 2; }, 20'000));
+    QCOMPARE(window->laCount->text(), QStringLiteral("3"));
+    QCOMPARE(window->laPol->text(), QStringLiteral("0102"));
+    QVERIFY(!window->IsSearching());
+}
+
+// Packet 00 from the start word 0000 gives the register 0000 whatever the polynomial: every
+// polynomial is a match, and every line is in the list, in order.
+void TestMainWindow::everyPolynomialMatches()
+{
+    Type(window->edStWD, QStringLiteral("0000"));
+    RunToEnd();
+    const QStringList lines = Lines(*window);
+    QCOMPARE(lines.size(), 65536);
+    for (int polynomial = 0; polynomial < 65536; ++polynomial) {
+        const QString digits = QStringLiteral("%1").arg(polynomial, 4, 16, QLatin1Char('0')).toUpper();
+        if (lines[polynomial] != QStringLiteral("CRC - 0000 совпал. Полином -> ") + digits)
+            QFAIL(qPrintable(QStringLiteral("line %1 reads %2").arg(polynomial).arg(lines[polynomial])));
+    }
+}
+
+// With no file descriptor to spare, Start says so and changes nothing; the window still closes.
+void TestMainWindow::startWithNoDescriptorLeft()
+{
+    const Snapshot before(*window);
+    ErrorBox box;
+    {
+        const DescriptorLimit limit(LowestFreeDescriptor());
+        box = ClickExpectingErrorBox(window->SpeedButton1);
+    }
+    QVERIFY(box.seen);
+    QCOMPARE(box.text, QStringLiteral("Thread creation error: Too many open files."));
+    QVERIFY(!window->IsSearching());
+    QVERIFY(Snapshot(*window) == before);
+    // And with descriptors again, the next Start runs.
+    Type(window->edEnd, QStringLiteral("000F"));
+    RunToEnd();
+    QCOMPARE(window->laCount->text(), QStringLiteral("16"));
+}
+
+// Closing needs no new file descriptor for the search: with none left mid-search, the close ends
+// the search and goes on to the save, which reports that it cannot write.
+void TestMainWindow::closeWithNoDescriptorLeft()
+{
+    Click(window->SpeedButton1);
+    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    const DescriptorLimit limit(LowestFreeDescriptor());
+    bool closed = false;
+    ExpectingErrorBox([&] { closed = window->close(); });
+    QVERIFY(closed);
+    QVERIFY(!window->IsSearching());
+    QCOMPARE(window->edSt->text().toInt(nullptr, 16), window->laCount->text().toInt() - 1);
 }
 
 void TestMainWindow::fieldsHaveNoLengthLimit()
@@ -320,6 +501,9 @@ void TestMainWindow::conversionErrorChangesNothing()
     QCOMPARE(box.text, message);
     QCOMPARE(box.buttons, 1);
     QVERIFY(!window->IsSearching());
+    // The box closes onto the field that failed, its text selected for retyping.
+    QCOMPARE(window->focusWidget(), window->findChild<QLineEdit*>(field));
+    QCOMPARE(window->findChild<QLineEdit*>(field)->selectedText(), text);
     QTest::qWait(50);
     QVERIFY(Snapshot(*window) == before);
 }

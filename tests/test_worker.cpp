@@ -9,6 +9,7 @@
 #include "modbus_example.h"
 #include "row_name.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,8 +98,7 @@ protected:
         QEventLoop loop;
         QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
         QTimer::singleShot(60'000, &loop, [&] { loop.exit(1); });
-        worker->Launch();
-        return loop.exec() == 0;
+        return worker->Launch() && loop.exec() == 0;
     }
 
     // Every step's polynomial follows the one before, from `first`, and counts go 1, 2, 3...
@@ -164,6 +164,36 @@ INSTANTIATE_TEST_SUITE_P(Ranges, WorkerRange,
                                            RangeCase{"WrapsFromFFFFTo0000", 0xFFFF, 0x0001, 3},
                                            RangeCase{"StartJustAboveEndIsTheWholeRange", 0x0001, 0x0000, 65536}),
                          RowName{});
+
+// A packet far longer than the pieces the registers are computed ahead in, a range that wraps
+// and ends inside a run of lanes: every step reports what the one-polynomial register gives.
+TEST_F(WorkerTest, LongPacketMatchesWhatTheRegisterGivesOnEveryStep)
+{
+    std::vector<std::uint8_t> packet(5000);
+    std::uint32_t seed = 7;
+    for (auto& byte : packet) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    // Wanted: the CRC of the range's 200th polynomial, FF37, and whichever others share it.
+    const std::uint16_t start = 0xFE70;
+    const std::uint16_t end = 0x0101;
+    const std::string wanted = ComputeCrcText(packet, 0xFF37, 0x1D0F);
+    ASSERT_TRUE(RunSearch(Parameters(packet, start, end, 0x1D0F, wanted)));
+
+    std::vector<std::string> expected;
+    for (std::uint16_t polynomial = start;; ++polynomial) {
+        if (ComputeCrcText(packet, polynomial, 0x1D0F) == wanted)
+            expected.push_back(MatchLine(wanted, polynomial));
+        if (polynomial == end)
+            break;
+    }
+    EXPECT_EQ(progress.errors, std::vector<std::string>{});
+    ASSERT_EQ(progress.steps.size(), 0x10000u - start + end + 1);
+    ExpectContiguousSteps(start);
+    EXPECT_EQ(progress.MatchLines(), expected);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), MatchLine(wanted, 0xFF37)), expected.end());
+}
 
 struct WantedCase {
     const char* name;
@@ -233,11 +263,12 @@ TEST_F(WorkerTest, ClosedChannelReleasesTheWorkerAndReportsNothingMore)
     auto* window = new QObject;
     RecordingProgress windowProgress;
     auto windowChannel = ProgressChannel::Create(*window, windowProgress);
+    std::size_t stepsAtClose = 0;
     windowProgress.onCount = [&](std::int32_t count) {
         if (count == 100) {
-            // Queue another step's event behind this one before closing, so that an event is
-            // pending for the receiver when it goes.
+            // Queued behind the steps being carried out, as a click on the close box would be.
             QMetaObject::invokeMethod(window, [&] {
+                stepsAtClose = windowProgress.steps.size();
                 windowChannel->Close();
                 delete window;
             }, Qt::QueuedConnection);
@@ -249,12 +280,12 @@ TEST_F(WorkerTest, ClosedChannelReleasesTheWorkerAndReportsNothingMore)
     QEventLoop loop;
     QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer::singleShot(60'000, &loop, [&] { loop.exit(1); });
-    worker->Launch();
+    ASSERT_TRUE(worker->Launch());
     ASSERT_EQ(loop.exec(), 0) << "the worker did not end after the channel closed";
 
     EXPECT_EQ(windowProgress.errors, std::vector<std::string>{});
-    EXPECT_GE(windowProgress.steps.size(), 100u);
-    EXPECT_LE(windowProgress.steps.size(), 101u);
+    EXPECT_GE(stepsAtClose, 100u);
+    EXPECT_EQ(windowProgress.steps.size(), stepsAtClose);
     EXPECT_EQ(windowProgress.stoppedReports, 0);
     // Stop was never pressed: the worker ended because nobody watches any more.
     EXPECT_TRUE(state.Running);

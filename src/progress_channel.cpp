@@ -1,0 +1,206 @@
+#include "progress_channel.h"
+
+#include <QThread>
+
+#include <chrono>
+#include <utility>
+
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// On a single CPU spinning would only take time from the thread it waits for.
+// QThread::idealThreadCount() counts the CPUs this process may run on, not those of the machine.
+const bool spinningHelps = QThread::idealThreadCount() > 1;
+
+// How long a worker watches for its hand-over to be carried out before it goes to sleep. The
+// receiver takes a microsecond or two for a step's reports, while waking a sleeping thread costs
+// this machine's scheduler 10 to 20 µs. Beyond the budget (a frame being painted, a modal box, a
+// window being dragged) the worker sleeps.
+const std::chrono::microseconds workerSpin{spinningHelps ? 50 : 0};
+
+// How long the receiver, having carried out a step, watches for the next one before it goes back
+// to its event loop, and how long it carries out steps in one go at most: input, painting and
+// Stop never wait longer than that.
+const std::chrono::microseconds receiverSpin{spinningHelps ? 20 : 0};
+constexpr std::chrono::milliseconds receiverSlice{3};
+
+}  // namespace
+
+std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
+{
+    return std::shared_ptr<ProgressChannel>(new ProgressChannel(receiver, progress));
+}
+
+ProgressChannel::ProgressChannel(QObject& receiver, SearchProgress& progress) : progress_(&progress)
+{
+    wakeUp_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeUp_ < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    notifier_ = new QSocketNotifier(wakeUp_, QSocketNotifier::Read, &receiver);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { CarryOut(); });
+}
+
+ProgressChannel::~ProgressChannel()
+{
+    // Only here: a worker may write the eventfd up to the moment it lets go of the channel.
+    ::close(wakeUp_);
+}
+
+void ProgressChannel::WakeReceiver() const
+{
+    const std::uint64_t one = 1;
+    // An eventfd write only fails when its counter would overflow, far beyond one per step.
+    [[maybe_unused]] const auto written = ::write(wakeUp_, &one, sizeof one);
+}
+
+bool ProgressChannel::Finished(std::uint64_t ticket) const
+{
+    return finished_.load() >= ticket || closed_.load();
+}
+
+std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step)
+{
+    const std::uint64_t previous = posted_.load(std::memory_order_relaxed);
+    if (!Wait(previous) && previous != 0)
+        return 0;
+    if (closed_.load())
+        return 0;
+    const std::uint64_t ticket = previous + 1;
+    slot_ = Reports{ticket, std::move(step)};
+    // Sequentially consistent with the receiver's going idle in CarryOut(): either it still sees
+    // this ticket, or this thread sees it idle and wakes it.
+    posted_.store(ticket);
+    if (!receiverActive_.load())
+        WakeReceiver();
+    return ticket;
+}
+
+std::uint64_t ProgressChannel::Post(StepReport step)
+{
+    return PostReports(std::move(step));
+}
+
+std::uint64_t ProgressChannel::PostStopped()
+{
+    return PostReports(std::nullopt);
+}
+
+bool ProgressChannel::Wait(std::uint64_t ticket, const std::function<bool()>& work)
+{
+    if (ticket == 0)
+        return false;
+    while (!Finished(ticket)) {
+        if (work && work())
+            continue;
+        const auto spinEnd = Clock::now() + workerSpin;
+        while (!Finished(ticket) && Clock::now() < spinEnd)
+            CpuRelax();
+        if (Finished(ticket))
+            break;
+        std::unique_lock lock(mutex_);
+        // Sequentially consistent with the receiver's store of finished_ and its look at this
+        // flag: either it sees the worker asleep and notifies, or the predicate sees the ticket.
+        workerSleeping_.store(true);
+        changed_.wait(lock, [&] { return Finished(ticket); });
+        workerSleeping_.store(false, std::memory_order_relaxed);
+    }
+    return finished_.load(std::memory_order_acquire) >= ticket;
+}
+
+bool ProgressChannel::HandOver(StepReport step)
+{
+    return Wait(Post(std::move(step)));
+}
+
+bool ProgressChannel::HandOverStopped()
+{
+    return Wait(PostStopped());
+}
+
+bool ProgressChannel::CarryOutOne()
+{
+    const std::uint64_t ticket = posted_.load(std::memory_order_acquire);
+    if (closed_.load(std::memory_order_relaxed) || ticket <= finished_.load(std::memory_order_relaxed))
+        return false;
+    const Reports& reports = slot_;
+    if (reports.step) {
+        progress_->ShowPolynomial(reports.step->Polynomial);
+        if (reports.step->MatchLine)
+            progress_->AddMatchLine(*reports.step->MatchLine);
+        progress_->ShowCount(reports.step->Count);
+    } else {
+        progress_->ShowStopped();
+    }
+    finished_.store(ticket);
+    if (workerSleeping_.load()) {
+        const std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+    return true;
+}
+
+void ProgressChannel::CarryOut()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wakeUp_, &count, sizeof count);
+    receiverActive_.store(true);
+    const auto sliceEnd = Clock::now() + receiverSlice;
+    // A wake-up with nothing waiting (the worker saw this thread still active) ends at once.
+    bool carried = CarryOutOne();
+    while (carried && Clock::now() < sliceEnd) {
+        carried = CarryOutOne();
+        if (!carried) {
+            const auto spinEnd = Clock::now() + receiverSpin;
+            while (posted_.load(std::memory_order_relaxed) <= finished_.load(std::memory_order_relaxed) &&
+                   !closed_.load(std::memory_order_relaxed) && Clock::now() < spinEnd)
+                CpuRelax();
+            carried = CarryOutOne();
+        }
+    }
+    receiverActive_.store(false);
+    // A step posted while this thread was still active had no wake-up of its own.
+    if (!closed_.load() && posted_.load() > finished_.load(std::memory_order_relaxed))
+        WakeReceiver();
+}
+
+void ProgressChannel::Close()
+{
+    closed_.store(true);
+    {
+        // Under the mutex, so that a worker between its look at the predicate and its sleep
+        // cannot miss the notification.
+        const std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+    // Close() may come from a report, inside the notifier's own signal.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+    }
+}
+
+void LowerCurrentThreadPriority()
+{
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+    // Qt cannot lower a SCHED_OTHER thread on Linux, where a thread has a nice value of its own:
+    // one above the creating thread's is the same request, and raising it needs no privilege.
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice + 1);
+}
