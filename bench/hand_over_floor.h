@@ -1,5 +1,6 @@
 // What the search benchmarks measure against: the bare hand-over of 65536 steps between a thread
-// and the event loop, with no CRC work and a progress that does nothing.
+// and the event loop, with no CRC work and a progress that does nothing, and the floor of any
+// hand-over at all: two threads passing a word to each other through one atomic.
 #pragma once
 
 #include "calcCRC.h"
@@ -10,11 +11,20 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace bench {
+
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 constexpr int steps = 65536;
 
@@ -55,6 +65,30 @@ inline double HandOverFloor()
         std::fprintf(stderr, "the floor loop did not hand over every step\n");
         std::exit(1);
     }
+    return seconds;
+}
+
+// Seconds for 65536 round trips of two spinning threads through one atomic word: each waits for
+// the other's number, then answers with the next.
+inline double SpinFloor()
+{
+    alignas(64) std::atomic<int> word{0};
+    std::thread answerer([&] {
+        for (int count = 1; count < 2 * steps; count += 2) {
+            while (word.load(std::memory_order_acquire) != count)
+                CpuPause();
+            word.store(count + 1, std::memory_order_release);
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    for (int count = 0; count < 2 * steps; count += 2) {
+        word.store(count + 1, std::memory_order_release);
+        while (word.load(std::memory_order_acquire) != count + 2)
+            CpuPause();
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    answerer.join();
     return seconds;
 }
 

@@ -1,6 +1,6 @@
 // µs per step of a full 65536-step search through FCRC with a progress that does nothing, on a
-// real event loop, against the floor of the design: the same hand-over, step after step, with no
-// CRC work at all. Rounds alternate so that both see the same machine.
+// real event loop, against two floors: the same hand-over step after step with no CRC work at all,
+// and two threads spinning on one atomic word. Rounds alternate so that all see the same machine.
 #include "hand_over_floor.h"
 
 #include <QCoreApplication>
@@ -20,7 +20,10 @@ double FullSearch()
     QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    worker->Launch();
+    if (!worker->Launch()) {
+        std::fprintf(stderr, "no thread for the search\n");
+        std::exit(1);
+    }
     loop.exec();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
     channel->Close();
@@ -37,8 +40,9 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     const int rounds = 15;
-    std::vector<double> floor, search;
+    std::vector<double> spin, floor, search;
     for (int round = 0; round < rounds; ++round) {
+        spin.push_back(bench::SpinFloor());
         floor.push_back(bench::HandOverFloor());
         search.push_back(FullSearch());
     }
@@ -47,9 +51,12 @@ int main(int argc, char* argv[])
                     bench::Median(seconds), bench::Median(seconds) * 1e6 / bench::steps,
                     bench::Minimum(seconds) * 1e6 / bench::steps, seconds.size(), bench::steps);
     };
+    line("spin floor", spin);
     line("hand-over floor", floor);
     line("full search (6 B)", search);
-    std::printf("ratio search/floor: %.3f median, %.3f best (target <= 1.2)\n",
+    std::printf("ratio search/spin floor: %.3f median, %.3f best (target <= 2)\n",
+                bench::Median(search) / bench::Median(spin), bench::Minimum(search) / bench::Minimum(spin));
+    std::printf("ratio search/hand-over floor: %.3f median, %.3f best\n",
                 bench::Median(search) / bench::Median(floor), bench::Minimum(search) / bench::Minimum(floor));
     return 0;
 }
