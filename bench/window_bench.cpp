@@ -2,7 +2,8 @@
 // window reports the end: the Modbus request (6 B, twelve matches), a 16 KiB packet, every
 // polynomial a match (65536 lines in the list), and the default fields; against the bare
 // hand-over loop of the same mechanism (no CRC, no widget work). Rounds alternate so that all see
-// the same machine. Run it under Xvfb for the real X11 paint path (make bench does), or with
+// the same machine. Built against an earlier commit's window too (tools/compare-window-bench).
+// Run it under Xvfb for the real X11 paint path (make bench does), or with
 // QT_QPA_PLATFORM=offscreen.
 #include "hand_over_floor.h"
 #include "main.h"
@@ -87,7 +88,8 @@ int main(int argc, char* argv[])
         {"every polynomial a match", QStringLiteral("00"), QStringLiteral("0000"), QStringLiteral("0000"), 65536},
         {"default fields", QStringLiteral("00"), QStringLiteral("0000"), QStringLiteral("FFFF"), -1},
     };
-    const int rounds = 7;
+    // WINDOW_BENCH_ROUNDS: fewer rounds when another build's bench alternates with this one.
+    const int rounds = qEnvironmentVariableIsSet("WINDOW_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("WINDOW_BENCH_ROUNDS") : 7;
     std::vector<double> floor;
     std::vector<std::vector<double>> seconds(searches.size());
     for (int round = 0; round < rounds; ++round) {

@@ -19,7 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The program's title, from the executable's file name: without its folder, cut at its first
-// full stop, every character after the first in lower case ("/opt/CRCTOOL.EXE" gives "Crctool").
+// full stop, every character after the first in lower case ("/opt/tools/CRCTOOL.bin" gives "Crctool").
 // It is the caption of the error message box.
 QString ApplicationTitle(const QString& executablePath);
 

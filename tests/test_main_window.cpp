@@ -753,7 +753,7 @@ void TestMainWindow::titleFromExecutableName_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
     QTest::newRow("our program") << "/usr/bin/crc16poly" << "crc16poly";
-    QTest::newRow("upper case with extension") << "C:/TOOLS/CRCTOOL.EXE" << "Crctool";
+    QTest::newRow("upper case with extension") << "/opt/tools/CRCTOOL.bin" << "Crctool";
     QTest::newRow("cut at the first full stop") << "/opt/My.Tool.bin" << "My";
     QTest::newRow("first character kept as it is") << "crcTOOL" << "crctool";
     QTest::newRow("one character") << "X" << "X";
