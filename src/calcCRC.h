@@ -36,8 +36,9 @@ std::string MatchLine(const std::string& crcText, std::uint16_t polynomial);
 
 // The program's one record of the running search. `Running` is cleared by Stop on the user
 // interface thread and read by the worker after every step; `CurrentPolynomial` is written only
-// by the worker and keeps its last value after the search.
-struct SearchState {
+// by the worker and keeps its last value after the search. A cache line of its own: the worker
+// writes it on every step, beside whatever the window writes on every step.
+struct alignas(64) SearchState {
     std::atomic<bool> Running{false};
     std::atomic<std::uint16_t> CurrentPolynomial{0};
 };
