@@ -145,6 +145,8 @@ class Program:
         self.config = tempfile.TemporaryDirectory(prefix="crc16poly-a11y-")
         # A private runtime folder too: the session has none, and Qt warns when it makes its own.
         environment = dict(os.environ, XDG_CONFIG_HOME=self.config.name, XDG_RUNTIME_DIR=self.config.name)
+        # At the X display: Qt's other platforms (offscreen, for one) have no accessibility bus.
+        environment.pop("QT_QPA_PLATFORM", None)
         self.process = subprocess.Popen([executable], env=environment)
         self.window = None
 

@@ -13,6 +13,11 @@ import atspi_harness as harness
 EXPECTED_DESCRIPTIONS = {"status": "Статус", "count": "Просчитано вариантов", "polynomial": "Полином"}
 
 SEARCH_END = "FF"  # 256 polynomials: 0000..00FF
+STEPS = 256
+# With more than 100 events waiting, Orca drops those of objects without focus, the end of a
+# search among them (orca/event_manager.py, _ignoreDuringDeluge). Progress shown once a frame
+# sends a few events for these 256 steps; shown at every step, four events a step.
+MOST_EVENTS = STEPS
 MARKER = "конец проверки"
 
 
@@ -58,8 +63,8 @@ def main(executable):
         first = len(events)
         program.run_search(timeout=60, idle=harness.dispatch_pending_events)
         count = program.text_of(labels["count"])
-        if count != "256":
-            failures.append(f'the count reads "{count}" after the search of 0000..00{SEARCH_END}, not "256"')
+        if count != str(STEPS):
+            failures.append(f'the count reads "{count}" after the search of 0000..00{SEARCH_END}, not "{STEPS}"')
 
         # A field set after the end: its event comes after every event of the search.
         program.set_field("Пакет данных (HEX)", MARKER)
@@ -72,10 +77,12 @@ def main(executable):
         roles = {path: (accessible.getRoleName(), program.text_of(accessible))
                  for path, accessible in ((a.path, a) for a in harness.accessibles_under(program.window))}
         names = {path: f"{role} {name!r}" for path, (role, name) in roles.items()}
-        steps = 256
-        print(f"events of a search of {steps} polynomials, per polynomial:")
+        print(f"events of a search of {STEPS} polynomials, per polynomial:")
         for (kind, path), number in Counter((e["type"], e["path"]) for e in search).most_common():
-            print(f"  {number / steps:6.3f}  {number:5d}  {kind} from {names.get(path, path)}")
+            print(f"  {number / STEPS:6.3f}  {number:5d}  {kind} from {names.get(path, path)}")
+        if len(search) > MOST_EVENTS:
+            failures.append(f"the search of {STEPS} polynomials sent {len(search)} events, more than {MOST_EVENTS}: "
+                            "a screen reader that far behind drops the events of objects without focus")
 
         status_path = labels["status"].path
         told = [e for e in search if e["path"] == status_path or e["type"] == "object:announcement"]
