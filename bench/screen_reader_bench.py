@@ -9,10 +9,12 @@ keeps sending those it once saw listened to.
 """
 
 import json
+import queue
 import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 from collections import Counter
 from pathlib import Path
@@ -49,28 +51,39 @@ class Listener:
     def __init__(self, registry):
         self.process = subprocess.Popen([sys.executable, __file__, "--listen", harness.MODBUS_FIELDS[PACKET_FIELD],
                                          END_MARKER], stdout=subprocess.PIPE, text=True)
+        self.reports = queue.Queue()
+        threading.Thread(target=self._read_reports, daemon=True).start()
         registry.wait_until_listened(harness.SCREEN_READER_EVENTS)
+
+    def _read_reports(self):
+        for line in self.process.stdout:
+            self.reports.put(json.loads(line))
 
     def counts_at(self, marker, timeout):
         """The listener's counts when the marker reached it: every event sent before the marker
         has reached it too (one sender's signals arrive in the order sent)."""
         deadline = time.monotonic() + timeout
-        for line in self.process.stdout:
-            report = json.loads(line)
+        while True:
+            try:
+                report = self.reports.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise harness.HarnessError(f'the listener did not report the marker "{marker}" within {timeout} s')
             if report["marker"] == marker:
                 return Counter(report["counts"])
-            if time.monotonic() > deadline:
-                break
-        raise harness.HarnessError(f'the listener never reported the marker "{marker}" (within {timeout} s)')
 
     def close(self):
         self.process.terminate()
-        self.process.wait(10)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:  # still working through a backlog of events
+            self.process.kill()
+            self.process.wait()
 
 
 def run_round(executable, registry, with_listener):
-    """One full search; returns its seconds and, with a listener, the events it received during
-    the search by type and source name, and the seconds it lagged behind the window."""
+    """One full search; returns its seconds and, with a listener, the events it received from
+    the packet's entry to the end marker's (the search's, and two of the marker's own) by type
+    and source, and the seconds it lagged behind the window."""
     listener = Listener(registry) if with_listener else None
     if not with_listener:
         registry.wait_until_nobody_listens()

@@ -45,7 +45,7 @@ MODBUS_FIELDS = {
     "Конечный полином": "FFFF",
 }
 
-# Each value label stands to the right of the caption that says what it shows.
+# Each value label comes, among the window's children, right after the caption that says what it shows.
 VALUE_LABEL_CAPTIONS = {"status": "Статус:", "count": "Просчитано вариантов:", "polynomial": "Полином:"}
 
 
@@ -54,8 +54,8 @@ class HarnessError(Exception):
 
 
 def wait_for(condition, timeout, what, interval=0.01, idle=None):
-    """Calls condition() until it returns a true value, which is returned. Between calls runs
-    idle() (for example to dispatch events) or sleeps interval seconds. Raises HarnessError
+    """Calls condition() until it returns a true value, which is returned; between calls runs
+    idle(), if given (to dispatch events, say), and sleeps interval seconds. Raises HarnessError
     naming what after timeout seconds."""
     deadline = time.monotonic() + timeout
     while True:
