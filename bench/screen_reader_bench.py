@@ -135,7 +135,8 @@ def main(executable, rounds):
               f"listener done {lag:.3f} s after the window", flush=True)
 
     total = sum(events.values())
-    print(f"events received in the last round's search ({total / STEPS:.3f} per polynomial):")
+    print(f"events received in the last round's search ({total / STEPS:.3f} per polynomial, "
+          f"{total / listened[-1]:.0f} a second):")
     for what, number in events.most_common(12):
         print(f"  {number:7d}  {number / STEPS:6.3f}/polynomial  {what}")
     print(f"full Modbus search, {STEPS} polynomials, {rounds} rounds each, median (best):")

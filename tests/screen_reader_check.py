@@ -12,8 +12,7 @@ import atspi_harness as harness
 # What each value label shows, as its accessible description says it.
 EXPECTED_DESCRIPTIONS = {"status": "Статус", "count": "Просчитано вариантов", "polynomial": "Полином"}
 
-SEARCH_END = "FF"  # 256 polynomials: 0000..00FF
-STEPS = 256
+SEARCH_END, STEPS = "00FF", 256  # 0000..00FF
 # With more than 100 events waiting, Orca drops those of objects without focus, the end of a
 # search among them (orca/event_manager.py, _ignoreDuringDeluge). Progress shown once a frame
 # sends a few events for these 256 steps; shown at every step, four events a step.
@@ -25,8 +24,6 @@ def announces_stop(event, roles):
     """True for an event that a screen reader speaks although no focus is on its source: Orca
     ignores name and text changes of an unfocused label, and speaks a notification the moment it
     shows (orca/scripts/default.py, onNameChanged, onShowingChanged)."""
-    if event["type"] == "object:announcement":
-        return harness.STOPPED in str(event["data"])
     return (event["type"] == "object:state-changed:showing" and event["detail1"] == 1
             and roles.get(event["path"]) == ("notification", harness.STOPPED))
 
@@ -56,7 +53,7 @@ def main(executable):
                 failures.append(f'the label "{label.name}" after "{harness.VALUE_LABEL_CAPTIONS[key]}" is described '
                                 f'as "{label.description}", not "{expected}"')
 
-        fields = dict(harness.MODBUS_FIELDS, **{"Конечный полином": "00" + SEARCH_END})
+        fields = dict(harness.MODBUS_FIELDS, **{"Конечный полином": SEARCH_END})
         for label, text in fields.items():
             program.set_field(label, text)
         harness.dispatch_pending_events()
@@ -64,7 +61,7 @@ def main(executable):
         program.run_search(timeout=60, idle=harness.dispatch_pending_events)
         count = program.text_of(labels["count"])
         if count != str(STEPS):
-            failures.append(f'the count reads "{count}" after the search of 0000..00{SEARCH_END}, not "{STEPS}"')
+            failures.append(f'the count reads "{count}" after the search of 0000..{SEARCH_END}, not "{STEPS}"')
 
         # A field set after the end: its event comes after every event of the search.
         program.set_field("Пакет данных (HEX)", MARKER)
@@ -74,8 +71,7 @@ def main(executable):
         packet_field = program.field("Пакет данных (HEX)").path
         search = events[first:]
         search = search[:next(i for i, e in enumerate(search) if e["path"] == packet_field)]
-        roles = {path: (accessible.getRoleName(), program.text_of(accessible))
-                 for path, accessible in ((a.path, a) for a in harness.accessibles_under(program.window))}
+        roles = {a.path: (a.getRoleName(), program.text_of(a)) for a in harness.accessibles_under(program.window)}
         names = {path: f"{role} {name!r}" for path, (role, name) in roles.items()}
         print(f"events of a search of {STEPS} polynomials, per polynomial:")
         for (kind, path), number in Counter((e["type"], e["path"]) for e in search).most_common():
@@ -84,9 +80,13 @@ def main(executable):
             failures.append(f"the search of {STEPS} polynomials sent {len(search)} events, more than {MOST_EVENTS}: "
                             "a screen reader that far behind drops the events of objects without focus")
 
+        # Told once the status reads "Остановлено", that is after its last change.
         status_path = labels["status"].path
-        told = [e for e in search if e["path"] == status_path or e["type"] == "object:announcement"]
-        if not any(announces_stop(e, roles) for e in search):
+        told = [e for e in search if e["path"] == status_path]
+        last_change = max((i for i, e in enumerate(search)
+                           if e["path"] == status_path and e["type"] == "object:property-change:accessible-name"),
+                          default=0)
+        if not any(announces_stop(e, roles) for e in search[last_change:]):
             failures.append(f'the end of the search is not told to a screen reader: from the status label came '
                             f'{[e["type"] for e in told]}, which Orca does not speak for a label without focus')
     finally:
