@@ -48,6 +48,8 @@ def listen(markers):
 
 
 class Listener:
+    """A listener process started and registered, whose marker reports can be awaited."""
+
     def __init__(self, registry):
         self.process = subprocess.Popen([sys.executable, __file__, "--listen", harness.MODBUS_FIELDS[PACKET_FIELD],
                                          END_MARKER], stdout=subprocess.PIPE, text=True)
