@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,6 @@
 
 #include "calcCRC.h"
 
-class QLabel;
 class TFormStorage;
 class QLineEdit;
 class QPlainTextEdit;
@@ -35,6 +35,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The status label. A screen reader takes it for a notification, which it speaks when it shows;
+// a change of a label without the focus it would not speak.
+class TStatusLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // Tells a screen reader the text shown now.
+    void Announce();
 };
 
 class TfmMain : public QWidget, private SearchProgress {
@@ -63,7 +73,7 @@ public:
     QPushButton* SpeedButton3;
     QPlainTextEdit* meCRC;
     QLabel* Label5;
-    QLabel* laStatus;
+    TStatusLabel* laStatus;
     QLabel* Label6;
     QLabel* laCount;
     QLabel* laPol1;
@@ -105,8 +115,8 @@ private:
     bool searching_ = false;
     bool centreOnShow_ = true;
 
-    // A search reports a step every microsecond or so; the widgets take the last one at most once
-    // a frame, and at once when the search ends or the window closes.
+    // The last step reported and the match lines not shown yet: the widgets take them a few times
+    // a second during a search, and at once when it ends or the window closes.
     std::uint16_t reportedPolynomial_ = 0;
     std::int32_t reportedCount_ = 0;
     bool progressPending_ = false;
