@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include "modbus_example.h"
 #include "row_name.h"
 
 #include <algorithm>
@@ -178,12 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the README used to advise for a device that sends the CRC high byte first: the XMODEM check
 // frame 31 32 ... 39 31 C3 typed as it stands with its CRC bytes swapped. The search lists one
-// polynomial, and it is not XMODEM's.
+// polynomial, the wrong one the README quotes, and not XMODEM's 8408.
 TEST(TypingRecipeFaults, SwappingAloneMissesAnUnreflectedCrc)
 {
-    const std::vector<std::uint16_t> matches = MatchingPolynomials(checkInput, 0x0000, "C331");
-    EXPECT_EQ(std::count(matches.begin(), matches.end(), 0x8408), 0);
-    EXPECT_FALSE(matches.empty()) << "a wrong polynomial is listed in its place";
+    EXPECT_EQ(MatchingPolynomials(checkInput, 0x0000, "C331"), std::vector<std::uint16_t>{0x26FC});
 }
 
 // The two Modbus RTU requests 01 03 00 00 00 01 84 0A and 11 03 00 6B 00 03 76 87: the first lists
@@ -192,7 +191,7 @@ TEST(SeveralPolynomials, ASecondFrameKeepsOnlyTheRealPolynomial)
 {
     const std::vector<std::uint16_t> first = MatchingPolynomials({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}, 0xFFFF, "840A");
     const std::vector<std::uint16_t> second = MatchingPolynomials({0x11, 0x03, 0x00, 0x6B, 0x00, 0x03}, 0xFFFF, "7687");
-    EXPECT_EQ(first.size(), 12u);
+    EXPECT_EQ(first.size(), std::size(modbusMatchLines));
     std::vector<std::uint16_t> both;
     std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both));
     EXPECT_EQ(both, std::vector<std::uint16_t>{0xA001});
