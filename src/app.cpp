@@ -22,9 +22,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("crc16poly"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/crc16poly.svg")));
 
-    // The window speaks Russian whatever the user's locale, and so must Qt's own texts in it (the
-    // fields' context menus, the message box's button). They come from Debian's
-    // qt6-translations-l10n; without it they stay English.
+    // The window speaks Russian whatever the user's locale, and so must Qt's own texts in it, such
+    // as the fields' context menus. They come from Debian's qt6-translations-l10n; without it they
+    // stay English.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
