@@ -56,3 +56,20 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR) build-*
+
+# make package        the Debian package build/crc16poly_<version>_amd64.deb, with CPack: whatever
+#                     cmake --install installs; apt install ./build/crc16poly_*.deb brings what it needs
+# make package-check  as root: installs that package with apt into a fresh Debian 12 (debootstrap,
+#                     in build/package-check/) and starts the program there; transcript and screenshot
+#                     in build/package-check/
+.PHONY: package package-check
+
+package:
+	@./tools/install-deps dpkg-dev file
+	@$(MAKE) --no-print-directory build
+	@rm -f $(BUILD_DIR)/crc16poly_*.deb
+	@cd $(BUILD_DIR) && cpack
+
+package-check: package
+	@./tools/install-deps debootstrap
+	@./tools/check-package $(BUILD_DIR)

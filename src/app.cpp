@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,14 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(ApplicationTitle(QApplication::applicationFilePath()));
     QGuiApplication::setDesktopFileName(QStringLiteral("crc16poly"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/crc16poly.svg")));
+
+    // The window speaks Russian whatever the user's locale, and so must Qt's own texts in it, such
+    // as the fields' context menus. They come from Debian's qt6-translations-l10n; without it they
+    // stay English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     TfmMain fmMain;
     fmMain.show();
