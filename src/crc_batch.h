@@ -29,5 +29,8 @@ void ComputeCrcRegistersWith(CrcKernel kernel, std::span<const std::uint8_t> pac
 // The kernels this CPU can run, Portable first, the one ComputeCrcRegisters uses last.
 std::vector<CrcKernel> SupportedCrcKernels();
 
+// The kernel ComputeCrcRegisters runs on: SupportedCrcKernels().back(), found once.
+CrcKernel ActiveCrcKernel();
+
 // "portable", "avx2", "avx512bw".
 std::string_view CrcKernelName(CrcKernel kernel);
