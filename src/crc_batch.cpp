@@ -68,7 +68,7 @@ PortableWords PortableReversedWords(PortableWords words)
     return (words >> 8) | (words << 8);
 }
 
-template <int Vectors>
+template <std::size_t Vectors>
 void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial, std::uint16_t startWord,
                    std::uint16_t* registers, std::size_t count)
 {
@@ -76,7 +76,7 @@ void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPoly
     PortableWords polynomials[Vectors];
     PortableWords values[Vectors];
     #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (std::size_t v = 0; v < Vectors; ++v) {
         const auto first = static_cast<std::uint16_t>(firstPolynomial + v * portableLanes);
         polynomials[v] = PortableReversedWords(lane + first);
         values[v] = PortableWords{} + ReversedWord(startWord);
@@ -84,12 +84,12 @@ void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPoly
     for (const std::uint8_t byte : packet) {
         const std::uint16_t feed = ReversedFeed(byte);
         #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v)
+        for (std::size_t v = 0; v < Vectors; ++v)
             values[v] ^= feed;
         #pragma GCC unroll 8
         for (int bit = 0; bit < 8; ++bit) {
             #pragma GCC unroll 8
-            for (int v = 0; v < Vectors; ++v) {
+            for (std::size_t v = 0; v < Vectors; ++v) {
                 const auto topBit =
                     reinterpret_cast<PortableWords>(reinterpret_cast<PortableSignedWords>(values[v]) >> 15);
                 values[v] = (values[v] + values[v]) ^ (topBit & polynomials[v]);
@@ -97,7 +97,7 @@ void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPoly
         }
     }
     #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (std::size_t v = 0; v < Vectors; ++v) {
         const PortableWords result = PortableReversedWords(values[v]);
         const std::size_t done = v * portableLanes;
         std::memcpy(registers + done, &result, std::min(portableLanes, count - done) * sizeof(std::uint16_t));
@@ -146,7 +146,7 @@ __attribute__((target("avx2"))) __m256i Avx2ReversedWords(__m256i words)
     return _mm256_shuffle_epi8(bytes, Avx2Table(byteSwap));
 }
 
-template <int Vectors>
+template <std::size_t Vectors>
 __attribute__((target("avx2"))) void Avx2Block(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
                                                 std::uint16_t startWord, std::uint16_t* registers, std::size_t count)
 {
@@ -154,7 +154,7 @@ __attribute__((target("avx2"))) void Avx2Block(std::span<const std::uint8_t> pac
     __m256i polynomials[Vectors];
     __m256i values[Vectors];
     #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (std::size_t v = 0; v < Vectors; ++v) {
         const auto first = static_cast<std::int16_t>(firstPolynomial + v * avx2Lanes);
         polynomials[v] = Avx2ReversedWords(_mm256_add_epi16(lane, _mm256_set1_epi16(first)));
         values[v] = _mm256_set1_epi16(static_cast<std::int16_t>(ReversedWord(startWord)));
@@ -162,12 +162,12 @@ __attribute__((target("avx2"))) void Avx2Block(std::span<const std::uint8_t> pac
     for (const std::uint8_t byte : packet) {
         const __m256i feed = _mm256_set1_epi16(static_cast<std::int16_t>(ReversedFeed(byte)));
         #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v)
+        for (std::size_t v = 0; v < Vectors; ++v)
             values[v] = _mm256_xor_si256(values[v], feed);
         #pragma GCC unroll 8
         for (int bit = 0; bit < 8; ++bit) {
             #pragma GCC unroll 8
-            for (int v = 0; v < Vectors; ++v) {
+            for (std::size_t v = 0; v < Vectors; ++v) {
                 const __m256i topBit = _mm256_srai_epi16(values[v], 15);
                 values[v] = _mm256_xor_si256(_mm256_add_epi16(values[v], values[v]),
                                              _mm256_and_si256(topBit, polynomials[v]));
@@ -175,7 +175,7 @@ __attribute__((target("avx2"))) void Avx2Block(std::span<const std::uint8_t> pac
         }
     }
     #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (std::size_t v = 0; v < Vectors; ++v) {
         const __m256i result = Avx2ReversedWords(values[v]);
         const std::size_t done = v * avx2Lanes;
         if (count - done >= avx2Lanes) {
@@ -213,7 +213,7 @@ __attribute__((target("avx512bw"))) __m512i Avx512ReversedWords(__m512i words)
     return _mm512_shuffle_epi8(bytes, Avx512Table(byteSwap));
 }
 
-template <int Vectors>
+template <std::size_t Vectors>
 __attribute__((target("avx512bw"))) void Avx512Block(std::span<const std::uint8_t> packet,
                                                      std::uint16_t firstPolynomial, std::uint16_t startWord,
                                                      std::uint16_t* registers, std::size_t count)
@@ -223,7 +223,7 @@ __attribute__((target("avx512bw"))) void Avx512Block(std::span<const std::uint8_
     __m512i polynomials[Vectors];
     __m512i values[Vectors];
     #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (std::size_t v = 0; v < Vectors; ++v) {
         const auto first = static_cast<std::int16_t>(firstPolynomial + v * avx512Lanes);
         polynomials[v] = Avx512ReversedWords(_mm512_add_epi16(lane, _mm512_set1_epi16(first)));
         values[v] = _mm512_set1_epi16(static_cast<std::int16_t>(ReversedWord(startWord)));
@@ -231,12 +231,12 @@ __attribute__((target("avx512bw"))) void Avx512Block(std::span<const std::uint8_
     for (const std::uint8_t byte : packet) {
         const __m512i feed = _mm512_set1_epi16(static_cast<std::int16_t>(ReversedFeed(byte)));
         #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v)
+        for (std::size_t v = 0; v < Vectors; ++v)
             values[v] = _mm512_xor_si512(values[v], feed);
         #pragma GCC unroll 8
         for (int bit = 0; bit < 8; ++bit) {
             #pragma GCC unroll 8
-            for (int v = 0; v < Vectors; ++v) {
+            for (std::size_t v = 0; v < Vectors; ++v) {
                 const __m512i topBit = _mm512_srai_epi16(values[v], 15);
                 // 0x78: first ^ (second & third).
                 values[v] =
@@ -245,7 +245,7 @@ __attribute__((target("avx512bw"))) void Avx512Block(std::span<const std::uint8_
         }
     }
     #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (std::size_t v = 0; v < Vectors; ++v) {
         const __m512i result = Avx512ReversedWords(values[v]);
         const std::size_t done = v * avx512Lanes;
         const std::size_t left = count - done;
