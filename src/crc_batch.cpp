@@ -18,7 +18,8 @@
 // Each packet byte enters reversed, into the high half; polynomials, start word and results are
 // reversed once a block.
 //
-// Figures here: one thread's CPU time on the AMD EPYC build machine, shared with other work.
+// Figures here: one thread's CPU time on the AMD EPYC build machine, shared with other work; a
+// 64 KiB packet over all polynomials (the shapes compared on 16 KiB, times four).
 
 namespace {
 
