@@ -75,7 +75,8 @@ void CheckKernels(std::span<const std::uint8_t> packet, const std::vector<std::u
         std::vector<std::uint16_t> registers(allPolynomials);
         ComputeCrcRegistersWith(kernel, packet, 0x0000, startWord, registers);
         for (std::size_t i = 0; i < sample.size(); ++i)
-            Check(registers[i * scalarStride] == sample[i], std::string(CrcKernelName(kernel)) + " against the scalar loop");
+            Check(registers[i * scalarStride] == sample[i],
+                  std::string(CrcKernelName(kernel)) + " against the scalar loop");
         if (first.empty())
             first = registers;
         Check(registers == first, std::string(CrcKernelName(kernel)) + " against the portable kernel");
@@ -119,7 +120,8 @@ void ShortPackets()
         for (int round = 0; round < rounds; ++round)
             scalar.push_back(Seconds([&] {
                 for (std::size_t polynomial = 0; polynomial < allPolynomials; ++polynomial)
-                    expected[polynomial] = ComputeCrcRegister(packet, static_cast<std::uint16_t>(polynomial), startWord);
+                    expected[polynomial] =
+                        ComputeCrcRegister(packet, static_cast<std::uint16_t>(polynomial), startWord);
             }));
         std::printf("  %3zu B: scalar %6.2f", size, bench::Median(scalar) * 1e9 / allPolynomials);
         std::vector<std::uint16_t> registers(allPolynomials);
@@ -132,7 +134,8 @@ void ShortPackets()
                                                 std::span(registers).subspan(first, batch));
                 }));
             Check(registers == expected, std::to_string(size) + " B on " + std::string(CrcKernelName(kernel)));
-            std::printf(", %s %6.2f", std::string(CrcKernelName(kernel)).c_str(), bench::Median(seconds) * 1e9 / allPolynomials);
+            std::printf(", %s %6.2f", std::string(CrcKernelName(kernel)).c_str(),
+                        bench::Median(seconds) * 1e9 / allPolynomials);
         }
         std::printf("\n");
     }

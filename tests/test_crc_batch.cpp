@@ -38,8 +38,8 @@ std::vector<std::uint16_t> ReferenceRegisters(std::span<const std::uint8_t> pack
 }
 
 // Equal, or how many registers differ and the first that does, by its polynomial.
-::testing::AssertionResult SameRegisters(const std::vector<std::uint16_t>& got, const std::vector<std::uint16_t>& expected,
-                                         std::uint16_t firstPolynomial)
+::testing::AssertionResult SameRegisters(const std::vector<std::uint16_t>& got,
+                                         const std::vector<std::uint16_t>& expected, std::uint16_t firstPolynomial)
 {
     std::size_t differing = 0;
     std::size_t first = 0;
@@ -64,10 +64,12 @@ struct Path {
 std::vector<Path> EveryPath()
 {
     std::vector<Path> paths{{"ComputeCrcRegisters", ComputeCrcRegisters}};
-    for (const CrcKernel kernel : SupportedCrcKernels())
-        paths.push_back({std::string(CrcKernelName(kernel)), [kernel](auto packet, auto first, auto start, auto registers) {
-                             ComputeCrcRegistersWith(kernel, packet, first, start, registers);
-                         }});
+    for (const CrcKernel kernel : SupportedCrcKernels()) {
+        const auto run = [kernel](auto packet, auto first, auto start, auto registers) {
+            ComputeCrcRegistersWith(kernel, packet, first, start, registers);
+        };
+        paths.push_back({std::string(CrcKernelName(kernel)), run});
+    }
     return paths;
 }
 
@@ -83,18 +85,21 @@ const std::uint16_t sweepStartWords[] = {0x0000, 0xFFFF, 0xB7E1};
 // ComputeCrcRegister on every polynomial of the long packets would take minutes in the
 // unoptimised sanitizer builds, where this file is optimised (tests/CMakeLists.txt);
 // ByteTableReference below checks this form against the register itself.
-std::vector<std::uint16_t> TableRegisters(std::span<const std::uint8_t> packet, std::uint16_t startWord,
-                                          std::span<const std::uint16_t> tables)
+// Not instrumented either: the reference is not what the sanitizer builds check, and its 800
+// million table reads took 20 s of CPU under ThreadSanitizer. Raw pointers, as no instrumented
+// function (a span's iterator) is inlined into an uninstrumented one.
+__attribute__((no_sanitize("address", "thread"))) void TableRegisters(
+    const std::uint8_t* packet, std::size_t size, std::uint16_t startWord, const std::uint16_t* tables,
+    std::uint16_t* registers)
 {
-    std::vector<std::uint16_t> registers(allPolynomials);
     for (std::size_t polynomial = 0; polynomial < allPolynomials; ++polynomial) {
-        const std::uint16_t* table = tables.data() + polynomial * 256;
+        const std::uint16_t* table = tables + polynomial * 256;
         std::uint16_t registerValue = startWord;
-        for (const std::uint8_t byte : packet)
-            registerValue = static_cast<std::uint16_t>((registerValue >> 8) ^ table[(registerValue ^ byte) & 0xFF]);
+        for (std::size_t i = 0; i < size; ++i)
+            registerValue =
+                static_cast<std::uint16_t>((registerValue >> 8) ^ table[(registerValue ^ packet[i]) & 0xFF]);
         registers[polynomial] = registerValue;
     }
-    return registers;
 }
 
 // The sweep's packets and, for each packet and start word, every polynomial's register: worked
@@ -122,8 +127,11 @@ const Sweep& SweepReference()
         for (const std::size_t size : sweepSizes) {
             result.packets.push_back(RandomPacket(size));
             result.registers.emplace_back();
-            for (const std::uint16_t startWord : sweepStartWords)
-                result.registers.back().push_back(TableRegisters(result.packets.back(), startWord, tables));
+            const std::vector<std::uint8_t>& packet = result.packets.back();
+            for (const std::uint16_t startWord : sweepStartWords) {
+                std::vector<std::uint16_t>& registers = result.registers.back().emplace_back(allPolynomials);
+                TableRegisters(packet.data(), packet.size(), startWord, tables.data(), registers.data());
+            }
         }
         return result;
     }();
