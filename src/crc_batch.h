@@ -11,14 +11,16 @@
 // The code paths of the batch function. Which ones the running CPU can execute is decided at
 // run time; one binary serves every x86-64 machine.
 enum class CrcKernel {
-    Portable,   // plain C++, any CPU
+    Portable,   // GCC vector extensions, 8 polynomials a 128-bit vector (SSE2 on x86-64), any CPU
     Avx2,       // 16 polynomials a 256-bit vector
     Avx512bw,   // 32 polynomials a 512-bit vector
 };
 
 // registers[i] = ComputeCrcRegister(packet, firstPolynomial + i (mod 65536), startWord) for every
 // i < registers.size(); more than 65536 registers simply wrap round the polynomials again.
-// Runs on the fastest kernel this CPU supports.
+// Runs on the fastest kernel this CPU supports. Calls of a multiple of 256 registers use whole
+// blocks on every kernel. Measured with AVX-512 (bench/crc_batch_bench): 0.3 s for a 64 KiB packet
+// over all polynomials, about 0.6 ns a polynomial for a 6-byte packet in calls of 256.
 void ComputeCrcRegisters(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
                          std::uint16_t startWord, std::span<std::uint16_t> registers);
 
@@ -29,12 +31,18 @@ void ComputeCrcRegisters(std::span<const std::uint8_t> packet, std::uint16_t fir
 void ContinueCrcRegisters(std::span<const std::uint8_t> piece, std::uint16_t firstPolynomial,
                           std::span<std::uint16_t> registers);
 
-// The same on one given kernel, which the CPU must support (see SupportedCrcKernels).
+// The same on one given kernel, which the CPU must support (see SupportedCrcKernels): another
+// stops the program on an illegal instruction.
 void ComputeCrcRegistersWith(CrcKernel kernel, std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
                              std::uint16_t startWord, std::span<std::uint16_t> registers);
+void ContinueCrcRegistersWith(CrcKernel kernel, std::span<const std::uint8_t> piece, std::uint16_t firstPolynomial,
+                              std::span<std::uint16_t> registers);
 
 // The kernels this CPU can run, Portable first, the one ComputeCrcRegisters uses last.
 std::vector<CrcKernel> SupportedCrcKernels();
+
+// The kernel ComputeCrcRegisters runs on: SupportedCrcKernels().back(), found once.
+CrcKernel ActiveCrcKernel();
 
 // "portable", "avx2", "avx512bw".
 std::string_view CrcKernelName(CrcKernel kernel);
