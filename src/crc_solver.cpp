@@ -371,31 +371,32 @@ struct Variant {
 template <typename XorOutFor>
 void ListSolutions(const Variant& variant, const StartWords& starts, XorOutFor xorOutFor, Collector& out)
 {
-    std::uint32_t listed = 0;
+    std::vector<Word> catalogueStarts;
     for (const CatalogueModel& entry : CrcCatalogue()) {
         const Word start = ReverseBits16(entry.Model.Init);
         if (variant.Matches(entry) && starts.Contains(start) &&
             OutputOrder(variant.RefOut, xorOutFor(start)) == entry.Model.XorOut) {
             out.Add(variant.Model(start, xorOutFor(start)));
-            ++listed;
+            catalogueStarts.push_back(start);
         }
     }
-    std::vector<FoundModel> others;
+    // The others by init; up to 65536 of them (poly 0x0000), so only their inits are sorted.
+    std::vector<std::uint16_t> inits;
     for (std::uint32_t index = 0; index < starts.Count(); ++index) {
         const Word start = starts.Member(index);
+        if (std::find(catalogueStarts.begin(), catalogueStarts.end(), start) == catalogueStarts.end())
+            inits.push_back(ReverseBits16(start));
+    }
+    const std::size_t room = equivalentsListed - std::min<std::size_t>(catalogueStarts.size(), equivalentsListed);
+    const std::size_t shown = std::min(room, inits.size());
+    std::partial_sort(inits.begin(), inits.begin() + static_cast<std::ptrdiff_t>(shown), inits.end());
+    for (std::size_t i = 0; i < shown; ++i) {
+        const Word start = ReverseBits16(inits[i]);
         FoundModel found = variant.Model(start, xorOutFor(start));
-        if (!found.Catalogue)
-            others.push_back(found);
-    }
-    std::sort(others.begin(), others.end(), ListedBefore);
-    const std::size_t room = equivalentsListed - std::min(listed, equivalentsListed);
-    if (others.size() > room) {
-        others.resize(room);
-        if (!others.empty())
-            others.back().UnlistedEquivalents = starts.Count() - listed - static_cast<std::uint32_t>(room);
-    }
-    for (const FoundModel& found : others)
+        if (i + 1 == shown)
+            found.UnlistedEquivalents = static_cast<std::uint32_t>(inits.size() - shown);
         out.Add(found);
+    }
 }
 
 // What one polynomial's equations need, worked out at most once for all passes and variants.
