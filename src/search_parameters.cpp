@@ -1,12 +1,9 @@
 #include "search_parameters.h"
 
-namespace {
-
-// Byte length of the character that starts at text[0] (text is not empty): a well-formed UTF-8
-// sequence of 1 to 4 bytes, or 1 for a byte that begins none. Well-formed means the shortest form
-// of a code point that is no surrogate and at most U+10FFFF; those limits show in the second
-// byte alone, so "\xE0\x80\x80" (an overlong zero) is three characters, not one.
-std::size_t CharacterLength(std::string_view text)
+// Well-formed means the shortest form of a code point that is no surrogate and at most U+10FFFF;
+// those limits show in the second byte alone, so "\xE0\x80\x80" (an overlong zero) is three
+// characters, not one.
+std::size_t Utf8CharacterLength(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
     std::size_t length = 1;
@@ -39,16 +36,20 @@ std::size_t CharacterLength(std::string_view text)
     return length;
 }
 
+namespace {
+
 // The first `count` characters of `text` (fewer when it is shorter).
 std::string_view TakeCharacters(std::string_view text, std::size_t count)
 {
     std::size_t bytes = 0;
     for (; count > 0 && bytes < text.size(); --count)
-        bytes += CharacterLength(text.substr(bytes));
+        bytes += Utf8CharacterLength(text.substr(bytes));
     return text.substr(0, bytes);
 }
 
-int DigitValue(char digit)
+}  // namespace
+
+int HexDigitValue(char digit)
 {
     if (digit >= '0' && digit <= '9')
         return digit - '0';
@@ -59,14 +60,16 @@ int DigitValue(char digit)
     return -1;
 }
 
+namespace {
+
 // The value of a piece of one to four characters. Every byte of a non-ASCII character fails
-// DigitValue, so such a piece fails as a whole.
+// HexDigitValue, so such a piece fails as a whole.
 std::uint16_t ReadPiece(std::string_view piece)
 {
     unsigned value = 0;
     bool valid = !piece.empty();
     for (const char character : piece) {
-        const int digit = DigitValue(character);
+        const int digit = HexDigitValue(character);
         if (digit < 0) {
             valid = false;
             break;

@@ -215,12 +215,15 @@ class Program:
 
     def run_search(self, timeout, idle=None):
         """Presses Start and waits for the search to end. Returns the seconds from the status
-        reading "Идет расчет" to its reading "Остановлено" again, as a screen reader sees them
-        by asking every 10 ms (the Press action itself clicks the button a tenth of a second late)."""
+        reading "Идет расчет" (or the count changing, for a search too short to be seen running)
+        to its reading "Остановлено" again, as a screen reader sees them by asking every 10 ms
+        (the Press action itself clicks the button a tenth of a second late)."""
         status = self.value_label("status")
+        count = self.value_label("count")
+        count_before = self.text_of(count)
         self.press("Старт")
-        wait_for(lambda: self.text_of(status) == CALCULATING, 10, f'the status "{CALCULATING}" after Start',
-                 idle=idle)
+        wait_for(lambda: self.text_of(status) == CALCULATING or self.text_of(count) != count_before, 10,
+                 f'the status "{CALCULATING}" after Start', idle=idle)
         started = time.monotonic()
         wait_for(lambda: self.text_of(status) == STOPPED, timeout, f'the status "{STOPPED}" at the search\'s end',
                  idle=idle)

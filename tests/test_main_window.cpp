@@ -172,6 +172,15 @@ private slots:
     void errorBoxText();
 
 private:
+    // Fields for a search that lasts long enough to act on it while it runs, whatever the CPU:
+    // 128 KiB of zero bytes from the start word 0000 give the register 0000 for every polynomial,
+    // so every polynomial is also a match.
+    void UseLongPacket()
+    {
+        window->edData->setText(QString(256 * 1024, QLatin1Char('0')));
+        window->edStWD->setText(QStringLiteral("0000"));
+    }
+
     // Starts a search with Start and waits until its worker has gone.
     void RunToEnd()
     {
@@ -327,6 +336,7 @@ void TestMainWindow::keysStartAndStop()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     auto* edit = window->findChild<QLineEdit*>(field);
+    UseLongPacket();
     window->activateWindow();
     edit->setFocus();
 
@@ -433,6 +443,7 @@ void TestMainWindow::startWithNoDescriptorLeft()
 // the search and goes on to the save, which reports that it cannot write.
 void TestMainWindow::closeWithNoDescriptorLeft()
 {
+    UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
     const DescriptorLimit limit(LowestFreeDescriptor());
@@ -510,8 +521,7 @@ void TestMainWindow::conversionErrorChangesNothing()
 
 void TestMainWindow::failedStartLeavesTheRunningSearchAlone()
 {
-    Type(window->edData, QStringLiteral("010300000001"));
-    Type(window->edCRC, QStringLiteral("840A"));
+    UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
 
@@ -523,11 +533,12 @@ void TestMainWindow::failedStartLeavesTheRunningSearchAlone()
 
     QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
     QCOMPARE(window->laCount->text(), QStringLiteral("65536"));
-    QCOMPARE(Lines(*window).size(), 12);
+    QCOMPARE(Lines(*window).size(), 65536);
 }
 
 void TestMainWindow::startWhileRunningIsIgnored()
 {
+    UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
     // The new range would end at once; the running search keeps its own.
@@ -540,6 +551,7 @@ void TestMainWindow::startWhileRunningIsIgnored()
 
 void TestMainWindow::stopThenStartResumesFromTheStartPolynomial()
 {
+    UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
     Click(window->SpeedButton2);
@@ -574,28 +586,24 @@ void TestMainWindow::stopWhileIdleChangesNothing()
 
 void TestMainWindow::clearDuringSearch()
 {
-    // With the empty packet every CRC is the start word's, so every polynomial matches.
-    Type(window->edData, QString());
-    Type(window->edCRC, QStringLiteral("FFFF"));
-    Type(window->edEnd, QStringLiteral("3FFF"));
+    UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return Lines(*window).size() > 100; }));
     Click(window->SpeedButton3);
-    QVERIFY(window->meCRC->toPlainText().isEmpty() || Lines(*window).size() < 100);
+    QVERIFY(window->meCRC->toPlainText().isEmpty());
+    QVERIFY(window->IsSearching());
     QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
 
     // The later matches went on into the emptied list, in order, up to the end polynomial.
     const QStringList lines = Lines(*window);
     QVERIFY(!lines.isEmpty());
-    QVERIFY(lines.size() < 0x4000 - 100);
+    QVERIFY(lines.size() < 65536 - 100);
     const int first = lines.front().right(4).toInt(nullptr, 16);
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        QCOMPARE(lines[i], QStringLiteral("CRC - FFFF совпал. Полином -> %1")
-                               .arg(first + int(i), 4, 16, QLatin1Char('0'))
-                               .toUpper()
-                               .replace(QStringLiteral("CRC - FFFF СОВПАЛ. ПОЛИНОМ -> "),
-                                        QStringLiteral("CRC - FFFF совпал. Полином -> ")));
-    QCOMPARE(lines.back().right(4), QStringLiteral("3FFF"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString digits = QStringLiteral("%1").arg(first + int(i), 4, 16, QLatin1Char('0')).toUpper();
+        QCOMPARE(lines[i], QStringLiteral("CRC - 0000 совпал. Полином -> ") + digits);
+    }
+    QCOMPARE(lines.back().right(4), QStringLiteral("FFFF"));
 }
 
 void TestMainWindow::matchesOfTwoSearchesAccumulate()
@@ -613,6 +621,7 @@ void TestMainWindow::matchesOfTwoSearchesAccumulate()
 
 void TestMainWindow::closeDuringSearch()
 {
+    UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
 
@@ -734,10 +743,12 @@ void TestMainWindow::megabytePacket()
     Type(window->edCRC, QStringLiteral("1234"));
     QCOMPARE(window->edCRC->text(), QStringLiteral("1234"));
 
+    // The count shown may be a tenth of a second behind the search; the worker's own tests check
+    // that Stop ends it right after the step in progress.
     Click(window->SpeedButton2);
-    const int countAtStop = window->laCount->text().toInt();
     QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
-    QVERIFY(window->laCount->text().toInt() <= countAtStop + 1);
+    QVERIFY(window->laCount->text().toInt() < 65536);
+    QCOMPARE(window->edSt->text().toInt(nullptr, 16), window->laCount->text().toInt() - 1);
     QCOMPARE(window->edData->text().size(), packet.size());
 
     QVERIFY(window->close());

@@ -1,0 +1,199 @@
+#include "command_line.h"
+
+#include "search_parameters.h"
+
+#include <optional>
+
+namespace {
+
+bool IsSeparator(char character)
+{
+    return character == ' ' || character == '\t' || character == ':' || character == '-' || character == ',';
+}
+
+// A piece of typed text for a message, in double quotes: control characters as \xHH, and a text
+// of more than 64 bytes cut after its first 48.
+std::string Quoted(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const bool cut = text.size() > 64;
+    if (cut)
+        text = text.substr(0, 48);
+    std::string quoted = "\"";
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7F) {
+            quoted += "\\x";
+            quoted += digits[byte >> 4];
+            quoted += digits[byte & 0xF];
+        } else {
+            quoted += character;
+        }
+    }
+    return quoted + (cut ? "...\"" : "\"");
+}
+
+// One character of a frame, for a message: the character itself in single quotes and its place.
+std::string CharacterAt(std::string_view text, std::size_t offset)
+{
+    std::size_t number = 1;  // characters before it, plus one
+    for (std::size_t at = 0; at < offset; at += Utf8CharacterLength(text.substr(at)))
+        ++number;
+    const std::string_view character = text.substr(offset, Utf8CharacterLength(text.substr(offset)));
+    const std::string quoted = Quoted(character);
+    return "'" + quoted.substr(1, quoted.size() - 2) + "' (character " + std::to_string(number) + ")";
+}
+
+// A 16-bit value of an option: one to four hexadecimal digits, 0x allowed.
+std::uint16_t ReadOptionValue(std::string_view option, std::string_view value)
+{
+    const std::string name = "--" + std::string(option) + "=" + std::string(value);
+    std::string_view digits = value;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits.remove_prefix(2);
+    if (digits.empty())
+        throw UsageError(name + ": a hexadecimal value of one to four digits is needed");
+    unsigned result = 0;
+    for (std::size_t i = 0; i < digits.size(); i += Utf8CharacterLength(digits.substr(i))) {
+        const int digit = HexDigitValue(digits[i]);
+        if (digit < 0)
+            throw UsageError(name + ": " + CharacterAt(digits, i) + " is not a hexadecimal digit");
+        result = result * 16 + static_cast<unsigned>(digit);
+    }
+    if (digits.size() > 4)
+        throw UsageError(name + ": more than four hexadecimal digits; a CRC-16 value is at most FFFF");
+    return static_cast<std::uint16_t>(result);
+}
+
+Reflection ReadReflection(std::string_view value)
+{
+    if (value == "yes")
+        return Reflection::Yes;
+    if (value == "no")
+        return Reflection::No;
+    if (value == "both")
+        return Reflection::Both;
+    if (value == "any")
+        return Reflection::Any;
+    throw UsageError("--reflected=" + std::string(value) + ": the value is one of yes, no, both, any");
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin)
+{
+    const std::string name =
+        "frame " + Quoted(text) + (origin.empty() ? std::string() : " (" + std::string(origin) + ")");
+    std::vector<std::uint8_t> bytes;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (IsSeparator(text[at])) {
+            ++at;
+            continue;
+        }
+        // A byte or a run of them, perhaps after 0x.
+        if (text[at] == '0' && at + 1 < text.size() && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+            if (at + 2 == text.size() || IsSeparator(text[at + 2]))
+                throw UsageError(name + ": " + CharacterAt(text, at + 1) + " has no hexadecimal digits after it");
+            at += 2;
+        }
+        std::size_t digits = 0;
+        for (; at < text.size() && !IsSeparator(text[at]); ++at, ++digits) {
+            const int digit = HexDigitValue(text[at]);
+            if (digit < 0)
+                throw UsageError(name + ": " + CharacterAt(text, at) + " is not a hexadecimal digit");
+            if (digits % 2 == 0)
+                bytes.push_back(static_cast<std::uint8_t>(digit << 4));
+            else
+                bytes.back() = static_cast<std::uint8_t>(bytes.back() | digit);
+        }
+        if (digits % 2 != 0)
+            throw UsageError(name + ": odd number of hexadecimal digits: " + CharacterAt(text, at - 1) +
+                             " is left without a second digit");
+    }
+    if (bytes.size() < 3)
+        throw UsageError(name + ": fewer than three bytes; a frame is its data, then its two CRC bytes");
+    return bytes;
+}
+
+CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std::istream& input)
+{
+    CommandLine command;
+    ModelQuery& query = command.Query;
+    std::optional<Reflection> reflected;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            if (argument == "-" && !optionsEnded) {
+                std::string line;
+                for (std::size_t number = 1; std::getline(input, line); ++number) {
+                    if (!line.empty() && line.back() == '\r')
+                        line.pop_back();
+                    if (line.find_first_not_of(" \t") != std::string::npos)
+                        query.Frames.push_back(ReadFrame(line, "standard input, line " + std::to_string(number)));
+                }
+            } else {
+                query.Frames.push_back(ReadFrame(argument));
+            }
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help") {
+            command.Help = true;
+            return command;
+        }
+        if (argument == "--version") {
+            command.Version = true;
+            return command;
+        }
+        // --name=value or --name value
+        const std::size_t equals = argument.find('=');
+        const std::string_view option = argument.substr(2, equals == std::string_view::npos ? argument.npos : equals - 2);
+        const auto value = [&]() -> std::string_view {
+            if (equals != std::string_view::npos)
+                return argument.substr(equals + 1);
+            if (i + 1 == arguments.size())
+                throw UsageError("--" + std::string(option) + " needs a value: --" + std::string(option) + "=...");
+            return arguments[++i];
+        };
+        const auto once = [&](bool alreadyGiven) {
+            if (alreadyGiven)
+                throw UsageError("--" + std::string(option) + " is given twice");
+        };
+        const auto noValue = [&] {
+            if (equals != std::string_view::npos)
+                throw UsageError("--" + std::string(option) + " takes no value");
+        };
+        if (option == "init") {
+            once(query.Init.has_value());
+            query.Init = ReadOptionValue(option, value());
+        } else if (option == "xorout") {
+            once(query.XorOut.has_value());
+            query.XorOut = ReadOptionValue(option, value());
+        } else if (option == "poly") {
+            once(query.Poly.has_value());
+            query.Poly = ReadOptionValue(option, value());
+        } else if (option == "reflected") {
+            once(reflected.has_value());
+            reflected = ReadReflection(value());
+        } else if (option == "all") {
+            noValue();
+            once(query.AllPolynomials);
+            query.AllPolynomials = true;
+        } else if (option == "json") {
+            noValue();
+            once(command.Json);
+            command.Json = true;
+        } else {
+            throw UsageError("unknown option " + Quoted(argument) + "; crc16poly-cli --help lists the options");
+        }
+    }
+    query.Reflected = reflected.value_or(Reflection::Both);
+    if (query.Frames.empty())
+        throw UsageError("no frame given; crc16poly-cli --help shows how to give them");
+    return command;
+}

@@ -1,0 +1,39 @@
+// The command line of crc16poly-cli: its options and the frames, read into a model query.
+#pragma once
+
+#include "crc_solver.h"
+
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Bad options or frames. what() is the whole message for standard error, without the program's
+// name; the program exits with status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the command line asks for.
+struct CommandLine {
+    ModelQuery Query;
+    bool Json = false;
+    bool Help = false;     // --help: print the help and nothing else
+    bool Version = false;  // --version
+};
+
+// Reads the arguments after the program's name. "-" stands for the frames on `input`, one a line
+// (blank lines skipped, a carriage return before the line feed dropped). Throws UsageError for an
+// unknown or repeated option, a bad value, a bad frame, or no frame at all; with --help or
+// --version the rest is not checked.
+CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std::istream& input);
+
+// The bytes of one frame as typed: hexadecimal digits of either case, two a byte, bytes
+// separated or not by blanks, ':', '-' or ','; a 0x or 0X before the frame or before any byte.
+// `origin` is added to the frame's name in a message ("standard input, line 3"), empty for an
+// argument. Throws UsageError naming the frame and the offending character for any other
+// character, a byte with one digit, a 0x without digits, or fewer than three bytes:
+//   frame "01 03 0G 00": 'G' (character 8) is not a hexadecimal digit
+std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin = {});

@@ -1,0 +1,105 @@
+#include "crc_models.h"
+
+#include "calcCRC.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+// The catalogue of parametrised CRC algorithms, its CRC-16 entries (width=16 each): poly, init,
+// refin, refout, xorout, check and residue as published there.
+constexpr std::array<CatalogueModel, 31> catalogue{{
+    {"CRC-16/ARC", {0x8005, 0x0000, true, true, 0x0000}, 0xbb3d, 0x0000},
+    {"CRC-16/CDMA2000", {0xc867, 0xffff, false, false, 0x0000}, 0x4c06, 0x0000},
+    {"CRC-16/CMS", {0x8005, 0xffff, false, false, 0x0000}, 0xaee7, 0x0000},
+    {"CRC-16/DDS-110", {0x8005, 0x800d, false, false, 0x0000}, 0x9ecf, 0x0000},
+    {"CRC-16/DECT-R", {0x0589, 0x0000, false, false, 0x0001}, 0x007e, 0x0589},
+    {"CRC-16/DECT-X", {0x0589, 0x0000, false, false, 0x0000}, 0x007f, 0x0000},
+    {"CRC-16/DNP", {0x3d65, 0x0000, true, true, 0xffff}, 0xea82, 0x66c5},
+    {"CRC-16/EN-13757", {0x3d65, 0x0000, false, false, 0xffff}, 0xc2b7, 0xa366},
+    {"CRC-16/GENIBUS", {0x1021, 0xffff, false, false, 0xffff}, 0xd64e, 0x1d0f},
+    {"CRC-16/GSM", {0x1021, 0x0000, false, false, 0xffff}, 0xce3c, 0x1d0f},
+    {"CRC-16/IBM-3740", {0x1021, 0xffff, false, false, 0x0000}, 0x29b1, 0x0000},
+    {"CRC-16/IBM-SDLC", {0x1021, 0xffff, true, true, 0xffff}, 0x906e, 0xf0b8},
+    {"CRC-16/ISO-IEC-14443-3-A", {0x1021, 0xc6c6, true, true, 0x0000}, 0xbf05, 0x0000},
+    {"CRC-16/KERMIT", {0x1021, 0x0000, true, true, 0x0000}, 0x2189, 0x0000},
+    {"CRC-16/LJ1200", {0x6f63, 0x0000, false, false, 0x0000}, 0xbdf4, 0x0000},
+    {"CRC-16/M17", {0x5935, 0xffff, false, false, 0x0000}, 0x772b, 0x0000},
+    {"CRC-16/MAXIM-DOW", {0x8005, 0x0000, true, true, 0xffff}, 0x44c2, 0xb001},
+    {"CRC-16/MCRF4XX", {0x1021, 0xffff, true, true, 0x0000}, 0x6f91, 0x0000},
+    {"CRC-16/MODBUS", {0x8005, 0xffff, true, true, 0x0000}, 0x4b37, 0x0000},
+    {"CRC-16/NRSC-5", {0x080b, 0xffff, true, true, 0x0000}, 0xa066, 0x0000},
+    {"CRC-16/OPENSAFETY-A", {0x5935, 0x0000, false, false, 0x0000}, 0x5d38, 0x0000},
+    {"CRC-16/OPENSAFETY-B", {0x755b, 0x0000, false, false, 0x0000}, 0x20fe, 0x0000},
+    {"CRC-16/PROFIBUS", {0x1dcf, 0xffff, false, false, 0xffff}, 0xa819, 0xe394},
+    {"CRC-16/RIELLO", {0x1021, 0xb2aa, true, true, 0x0000}, 0x63d0, 0x0000},
+    {"CRC-16/SPI-FUJITSU", {0x1021, 0x1d0f, false, false, 0x0000}, 0xe5cc, 0x0000},
+    {"CRC-16/T10-DIF", {0x8bb7, 0x0000, false, false, 0x0000}, 0xd0db, 0x0000},
+    {"CRC-16/TELEDISK", {0xa097, 0x0000, false, false, 0x0000}, 0x0fb3, 0x0000},
+    {"CRC-16/TMS37157", {0x1021, 0x89ec, true, true, 0x0000}, 0x26b1, 0x0000},
+    {"CRC-16/UMTS", {0x8005, 0x0000, false, false, 0x0000}, 0xfee8, 0x0000},
+    {"CRC-16/USB", {0x8005, 0xffff, true, true, 0xffff}, 0xb4c8, 0xb001},
+    {"CRC-16/XMODEM", {0x1021, 0x0000, false, false, 0x0000}, 0x31c3, 0x0000},
+}};
+
+// The register's value turned into the model's output order, before the final XOR.
+std::uint16_t OutputOrder(const CrcModel& model, std::uint16_t registerValue)
+{
+    return model.RefOut ? registerValue : ReverseBits16(registerValue);
+}
+
+}  // namespace
+
+std::span<const CatalogueModel> CrcCatalogue()
+{
+    return catalogue;
+}
+
+const CatalogueModel* FindCatalogueModel(const CrcModel& model)
+{
+    const auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                    [&](const CatalogueModel& entry) { return entry.Model == model; });
+    return found == catalogue.end() ? nullptr : &*found;
+}
+
+std::uint8_t ReverseBits8(std::uint8_t value)
+{
+    unsigned bits = value;
+    bits = ((bits & 0xF0u) >> 4) | ((bits & 0x0Fu) << 4);
+    bits = ((bits & 0xCCu) >> 2) | ((bits & 0x33u) << 2);
+    bits = ((bits & 0xAAu) >> 1) | ((bits & 0x55u) << 1);
+    return static_cast<std::uint8_t>(bits);
+}
+
+std::uint16_t ReverseBits16(std::uint16_t value)
+{
+    return static_cast<std::uint16_t>(ReverseBits8(static_cast<std::uint8_t>(value >> 8)) |
+                                      ReverseBits8(static_cast<std::uint8_t>(value)) << 8);
+}
+
+std::uint16_t ComputeModelCrc(const CrcModel& model, std::span<const std::uint8_t> message)
+{
+    // The reflected register computes every model: an unreflected one is the same register
+    // with every bit order turned round, its bytes entering bit-reversed.
+    std::vector<std::uint8_t> bytes(message.begin(), message.end());
+    if (!model.RefIn)
+        std::transform(bytes.begin(), bytes.end(), bytes.begin(), ReverseBits8);
+    const std::uint16_t registerValue =
+        ComputeCrcRegister(bytes, ReverseBits16(model.Poly), ReverseBits16(model.Init));
+    return static_cast<std::uint16_t>(OutputOrder(model, registerValue) ^ model.XorOut);
+}
+
+std::uint16_t ModelCheck(const CrcModel& model)
+{
+    static constexpr std::uint8_t checkInput[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    return ComputeModelCrc(model, checkInput);
+}
+
+std::uint16_t ModelResidue(const CrcModel& model)
+{
+    static constexpr std::uint8_t twoZeroBytes[] = {0, 0};
+    const std::uint16_t xorOutInRegister = OutputOrder(model, model.XorOut);
+    return OutputOrder(model, ComputeCrcRegister(twoZeroBytes, ReverseBits16(model.Poly), xorOutInRegister));
+}

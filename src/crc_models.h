@@ -1,0 +1,52 @@
+// CRC-16 models in the notation of the published catalogue of parametrised CRC algorithms
+// (width, poly, init, refin, refout, xorout), the catalogue's own CRC-16 sets, and what a model
+// computes: its CRC, its check value and its residue.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// One CRC-16 model. Poly and Init are in the catalogue's normal notation: bit k is the
+// coefficient of x^k, the x^16 term left out (CRC-16/MODBUS has poly 0x8005 and init 0xffff).
+// The register that ComputeCrcRegister runs is this model with RefIn = RefOut = true and
+// XorOut = 0, its polynomial word being Poly and its start word Init, each bit-reversed.
+struct CrcModel {
+    std::uint16_t Poly = 0;
+    std::uint16_t Init = 0;    // the register before the first byte, in Poly's bit order
+    bool RefIn = false;        // true: each byte enters lowest bit first
+    bool RefOut = false;       // true: the register is bit-reversed before the final XOR
+    std::uint16_t XorOut = 0;  // XORed into the register last
+
+    friend bool operator==(const CrcModel&, const CrcModel&) = default;
+};
+
+// A parameter set of the catalogue, with its published values.
+struct CatalogueModel {
+    const char* Name;       // "CRC-16/MODBUS"
+    CrcModel Model;
+    std::uint16_t Check;    // the CRC of the nine ASCII characters "123456789"
+    std::uint16_t Residue;  // see ModelResidue
+};
+
+// The catalogue's 31 CRC-16 sets, in its own (alphabetical) order.
+std::span<const CatalogueModel> CrcCatalogue();
+
+// The catalogue set whose five parameters are those of `model`, or nullptr. No two sets share
+// all five.
+const CatalogueModel* FindCatalogueModel(const CrcModel& model);
+
+std::uint8_t ReverseBits8(std::uint8_t value);
+std::uint16_t ReverseBits16(std::uint16_t value);
+
+// The CRC of `message` under `model`, as a number: CRC-16/MODBUS gives 0x4b37 for "123456789".
+// The empty message gives Init, reflected when RefOut is set, XOR XorOut.
+std::uint16_t ComputeModelCrc(const CrcModel& model, std::span<const std::uint8_t> message);
+
+// ComputeModelCrc of "123456789".
+std::uint16_t ModelCheck(const CrcModel& model);
+
+// The register after a message and its own CRC have gone through (an error-free codeword), before
+// the final XOR, reflected when RefOut is set: the same for every message and every Init, as the
+// CRC's bits follow the message's in the register's own order. That is the register run from
+// XorOut over 16 zero bits. 0 for every model with XorOut 0; CRC-16/DNP gives 0x66c5.
+std::uint16_t ModelResidue(const CrcModel& model);

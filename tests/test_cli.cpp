@@ -1,0 +1,243 @@
+// crc16poly-cli as a user runs it: arguments and standard input in, lines, JSON and an exit
+// status out. Standard error is a pipe here, so no progress bar may appear on it.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "row_name.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+};
+
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = {})
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    QProcess process;
+    process.start(QStringLiteral(CRC16POLY_CLI), list);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(600'000));
+    Outcome run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput().toStdString();
+    run.errors = process.readAllStandardError().toStdString();
+    return run;
+}
+
+struct CliCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string input;
+    int exitCode;
+    std::vector<std::string> outputLines;  // each must be a whole line of the output
+    std::string errors;                    // all of standard error
+};
+
+void PrintTo(const CliCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Program : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(Program, PrintsAndExitsAsExpected)
+{
+    const CliCase& row = GetParam();
+    const Outcome run = RunProgram(row.arguments, row.input);
+    EXPECT_EQ(run.exitCode, row.exitCode);
+    EXPECT_EQ(run.errors, row.errors);
+    if (row.exitCode == 2) {
+        EXPECT_EQ(run.output, "");
+    }
+    for (const std::string& line : row.outputLines)
+        EXPECT_NE(("\n" + run.output).find("\n" + line + "\n"), std::string::npos) << line << "\nin\n" << run.output;
+}
+
+const std::string modbusLine =
+    "width=16 poly=0x8005 init=0xffff refin=true refout=true xorout=0x0000 check=0x4b37 residue=0x0000 "
+    "name=\"CRC-16/MODBUS\"";
+const std::string modbusWindowLine = "  window: polynomial A001, start word FFFF, CRC as on the line";
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, Program,
+    ::testing::Values(
+        CliCase{"ModbusRequestWithItsInitAndXorOut",
+                {"--init=FFFF", "--xorout=0", "01 03 00 00 00 01 84 0A"}, "", 0, {modbusLine, modbusWindowLine}, ""},
+        CliCase{"SeparatorsPrefixesAndLowerCase",
+                {"--init", "0xffff", "--xorout", "0000", "0x01,0x03:00-00\t00 01 84 0a"}, "", 0,
+                {modbusLine, modbusWindowLine}, ""},
+        CliCase{"Dnp3LinkHeaderWithItsInitAndXorOut",
+                {"--init=0", "--xorout=FFFF", "05 64 05 C0 64 00 0A 00 7A 97"}, "", 0,
+                {"width=16 poly=0x3d65 init=0x0000 refin=true refout=true xorout=0xffff check=0xea82 "
+                 "residue=0x66c5 name=\"CRC-16/DNP\"",
+                 "  CRC on the line low byte first"},
+                ""},
+        // XMODEM: unreflected, its CRC high byte first, typed as on the line.
+        CliCase{"XmodemFramesFoundAsTyped",
+                {"31323334353637383931C3", "00 00 00", "DE AD BE EF 01 DE E9", "41 42 43 39 94"}, "", 0,
+                {"width=16 poly=0x1021 init=0x0000 refin=false refout=false xorout=0x0000 check=0x31c3 "
+                 "residue=0x0000 name=\"CRC-16/XMODEM\"",
+                 "  CRC on the line high byte first"},
+                ""},
+        // DLMS/COSEM HDLC frames (Gyozo Kmethy, "Examples for DLMS/COSEM information exchange";
+        // stackoverflow.com question 51147071), a Windows line end and a blank line among them.
+        CliCase{"HdlcFramesFromStandardInput",
+                {"-"},
+                "A0 0A 00 02 00 23 21 93 18 71\r\n\nA0 23 21 00 02 00 23 73 F6 C5\n"
+                "A0 23 21 00 02 00 23 73 F6 C5 81 80 14 05 02 00 80 06 02 00 80 07 04 00 00 00 01 08 04 00 00 00 "
+                "01 CE 6A\n"
+                "A0 16 03 00 02 00 23 52 A2 5E E6 E7 00 C4 01 C1 00 12 00 02 11 92\n",
+                0,
+                {"width=16 poly=0x1021 init=0xffff refin=true refout=true xorout=0xffff check=0x906e "
+                 "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\""},
+                ""},
+        // A high-byte-first CRC of a model the window finds: typed there with its bytes swapped.
+        CliCase{"KermitHighByteFirstIsTypedSwapped",
+                {"--poly=1021", "--reflected=yes", "31 32 33 34 35 36 37 38 39 21 89", "01 02 03 5B F7",
+                 "00 00 00"},
+                "", 0, {"  window: polynomial 8408, start word 0000, with its CRC bytes swapped"}, ""},
+        // ISO/IEC 14443-3 Annex B, CRC_B examples 1 and 2: two frames of one length.
+        CliCase{"FramesOfOneLengthAreMarkedUndecided",
+                {"00 00 00 CC C6", "0F AA FF FC D1"}, "", 0,
+                {"width=16 poly=0x1021 init=0xffff refin=true refout=true xorout=0xffff check=0x906e "
+                 "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\"",
+                 "  init and xorout undecided: add a frame of another length"},
+                ""}),
+    RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    NotFound, Program,
+    ::testing::Values(
+        CliCase{"SameDataWithTwoCrcs", {"--init=0", "--xorout=0", "01 02 03 04", "01 02 03 05"}, "", 1, {},
+                "crc16poly-cli: no CRC-16 model gives every frame its CRC (--reflected=any and --all try more)\n"},
+        CliCase{"JsonOfNoModelIsAnEmptyArray",
+                {"--json", "--all", "--reflected=any", "--init=0", "--xorout=0", "01 02 03 04", "01 02 03 05"}, "", 1,
+                {"[]"}, "crc16poly-cli: no CRC-16 model gives every frame its CRC\n"}),
+    RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameErrors, Program,
+    ::testing::Values(
+        CliCase{"OtherCharacter", {"01 03 0G 00"}, "", 2, {},
+                "crc16poly-cli: frame \"01 03 0G 00\": 'G' (character 8) is not a hexadecimal digit\n"},
+        CliCase{"OtherCharacterOutsideAscii", {"01 02 Ж3"}, "", 2, {},
+                "crc16poly-cli: frame \"01 02 Ж3\": 'Ж' (character 7) is not a hexadecimal digit\n"},
+        CliCase{"ControlCharacterShownEscaped", {"01 02\a03"}, "", 2, {},
+                "crc16poly-cli: frame \"01 02\\x0703\": '\\x07' (character 6) is not a hexadecimal digit\n"},
+        CliCase{"OddNumberOfDigits", {"--init=0", "--xorout=0", "01 3 00 00"}, "", 2, {},
+                "crc16poly-cli: frame \"01 3 00 00\": odd number of hexadecimal digits: '3' (character 4) is left "
+                "without a second digit\n"},
+        CliCase{"OddNumberOfDigitsInARun", {"0103000"}, "", 2, {},
+                "crc16poly-cli: frame \"0103000\": odd number of hexadecimal digits: '0' (character 7) is left "
+                "without a second digit\n"},
+        CliCase{"PrefixWithoutDigits", {"01 0x 02 03"}, "", 2, {},
+                "crc16poly-cli: frame \"01 0x 02 03\": 'x' (character 5) has no hexadecimal digits after it\n"},
+        CliCase{"FewerThanThreeBytes", {"--init=0", "--xorout=0", "84 0A"}, "", 2, {},
+                "crc16poly-cli: frame \"84 0A\": fewer than three bytes; a frame is its data, then its two CRC "
+                "bytes\n"},
+        CliCase{"BadFrameOnStandardInputNamesItsLine", {"-"}, "01 03 00 00 00 01 84 0A\n\n01 0Y 02\n", 2, {},
+                "crc16poly-cli: frame \"01 0Y 02\" (standard input, line 3): 'Y' (character 5) is not a "
+                "hexadecimal digit\n"},
+        CliCase{"OneFrameWithInitUnknown", {"--xorout=FFFF", "05 64 05 C0 64 00 0A 00 7A 97"}, "", 2, {},
+                "crc16poly-cli: one frame fits every polynomial while init or xorout is unknown: give --init and "
+                "--xorout, or more frames\n"},
+        CliCase{"OneFrameTypedTwice", {"05 64 05 C0 64 00 0A 00 7A 97", "0564 05C0 6400 0A00 7A97"}, "", 2, {},
+                "crc16poly-cli: one frame fits every polynomial while init or xorout is unknown: give --init and "
+                "--xorout, or more frames\n"},
+        CliCase{"TwoFramesOfTwoLengths", {"05 64 05 C0 64 00 0A 00 7A 97", "01 03 00 00 00 01 84 0A"}, "", 2, {},
+                "crc16poly-cli: two frames of different lengths fit every polynomial while init and xorout are "
+                "unknown: add a frame, or give --init or --xorout\n"}),
+    RowName{});
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionErrors, Program,
+    ::testing::Values(
+        CliCase{"UnknownOption", {"--inti=FFFF", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: unknown option \"--inti=FFFF\"; crc16poly-cli --help lists the options\n"},
+        CliCase{"BadDigitInAValue", {"--init=FF-F", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --init=FF-F: '-' (character 3) is not a hexadecimal digit\n"},
+        CliCase{"ValueTooLong", {"--xorout=0x12345", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --xorout=0x12345: more than four hexadecimal digits; a CRC-16 value is at most "
+                "FFFF\n"},
+        CliCase{"EmptyValue", {"--poly=", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --poly=: a hexadecimal value of one to four digits is needed\n"},
+        CliCase{"MissingValue", {"01 02 03", "--init"}, "", 2, {},
+                "crc16poly-cli: --init needs a value: --init=...\n"},
+        CliCase{"RepeatedOption", {"--init=0", "--init=1", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --init is given twice\n"},
+        CliCase{"BadReflection", {"--reflected=maybe", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --reflected=maybe: the value is one of yes, no, both, any\n"},
+        CliCase{"ValueOnAFlag", {"--json=yes", "01 02 03"}, "", 2, {}, "crc16poly-cli: --json takes no value\n"},
+        CliCase{"NoFrame", {"--init=0"}, "", 2, {},
+                "crc16poly-cli: no frame given; crc16poly-cli --help shows how to give them\n"},
+        CliCase{"NoFrameOnStandardInput", {"-"}, "\n  \n", 2, {},
+                "crc16poly-cli: no frame given; crc16poly-cli --help shows how to give them\n"}),
+    RowName{});
+
+TEST(Help, PrintsUsageAndExitsWithZero)
+{
+    const Outcome run = RunProgram({"--help", "--bogus"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("Usage: crc16poly-cli [options] FRAME [FRAME...]\n", 0), 0u);
+    EXPECT_EQ(run.errors, "");
+}
+
+// Published wireless M-Bus blocks (OMS Specification Vol. 2 Annex N.2.1), as JSON.
+TEST(Json, IsAWellFormedArrayOfModels)
+{
+    const Outcome run = RunProgram({"--json", "2E 44 93 15 78 56 34 12 33 03 33 63",
+                                "7A 2A 00 20 25 59 23 C9 5A AA 26 D1 B2 E7 49 3B C2 AD",
+                                "01 3E C4 A6 F6 D3 52 9B 52 0E DF F0 EA 6D EF C9 55 B2", "9D 6D 69 EB F3 EC 8A"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(run.output), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << run.output;
+    ASSERT_TRUE(document.isArray());
+    const QJsonArray models = document.array();
+    ASSERT_FALSE(models.isEmpty());
+    const QJsonObject first = models.first().toObject();
+    EXPECT_EQ(first.value("width").toInt(), 16);
+    EXPECT_EQ(first.value("poly").toString(), "0x3d65");
+    EXPECT_EQ(first.value("init").toString(), "0x0000");
+    EXPECT_EQ(first.value("refin").toBool(true), false);
+    EXPECT_EQ(first.value("refout").toBool(true), false);
+    EXPECT_EQ(first.value("xorout").toString(), "0xffff");
+    EXPECT_EQ(first.value("check").toString(), "0xc2b7");
+    EXPECT_EQ(first.value("residue").toString(), "0xa366");
+    EXPECT_EQ(first.value("name").toString(), "CRC-16/EN-13757");
+    EXPECT_EQ(first.value("crc_bytes").toString(), "high byte first");
+    EXPECT_TRUE(first.value("window").isNull());
+    EXPECT_EQ(first.value("undecided").toBool(true), false);
+    EXPECT_EQ(first.value("unlisted_equivalents").toInt(-1), 0);
+    for (const QJsonValue& model : models)
+        EXPECT_EQ(model.toObject().keys().size(), 13) << run.output;
+}
+
+TEST(Json, DescribesTheWindowLine)
+{
+    const Outcome run = RunProgram({"--json", "--init=FFFF", "--xorout=0", "--poly=8005", "01 03 00 00 00 01 84 0A"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const QJsonArray models = QJsonDocument::fromJson(QByteArray::fromStdString(run.output)).array();
+    ASSERT_EQ(models.size(), 1);
+    const QJsonObject window = models.first().toObject().value("window").toObject();
+    EXPECT_EQ(window.value("polynomial").toString(), "A001");
+    EXPECT_EQ(window.value("start_word").toString(), "FFFF");
+    EXPECT_EQ(window.value("crc_bytes_swapped").toBool(true), false);
+}
+
+}  // namespace
