@@ -265,8 +265,8 @@ void TestStoredSettings::fieldRoundTrip_data()
     QTest::newRow("Cyrillic") << "Пакет 01" << "Пакет 01" << "Пакет 01";
     QTest::newRow("line break stored as a blank") << "01\n02" << "01 02" << "01 02";
     QTest::newRow("NUL stored as a blank") << QString::fromUtf8("01\0" "02", 5) << "01 02" << "01 02";
-    QTest::newRow("longer than 2047 characters is cut")
-        << QString(3000, QChar(0x0416)) << QString(3000, QChar(0x0416)) << QString(2047, QChar(0x0416));
+    QTest::newRow("3000 characters come back whole")
+        << QString(3000, QChar(0x0416)) << QString(3000, QChar(0x0416)) << QString(3000, QChar(0x0416));
 }
 
 void TestStoredSettings::fieldRoundTrip()
@@ -431,7 +431,7 @@ void TestStoredSettings::hostileFileContents_data()
         << QByteArray("[TfmMain]\nedData_Text\nedData_Text=0102\n") << "0102";
     QTest::newRow("section header without bracket") << QByteArray("[TfmMain\nedData_Text=0102\n") << "0102";
     QTest::newRow("value of 10,000 characters")
-        << QByteArray("[TfmMain]\nedData_Text=") + QByteArray(10'000, 'A') + "\n" << QString(2047, QLatin1Char('A'));
+        << QByteArray("[TfmMain]\nedData_Text=") + QByteArray(10'000, 'A') + "\n" << QString(10'000, QLatin1Char('A'));
     QTest::newRow("place at the end of the integers")
         << QByteArray("[TfmMain]\nNormPos=2147483647,-2147483648,2147483647,2147483647\nedData_Text=0102\n") << "0102";
     QTest::newRow("integers out of range")
