@@ -1,19 +1,22 @@
 // Drives a program's window from outside, as a user at an X display would, for the tests that
 // run the real program:
 //   x11_window_tool wait   <title> <timeout-ms> [n]  waits until n windows (1 unless given) with that title are mapped
-//   x11_window_tool wm     <timeout-ms>              waits until a window manager runs (EWMH check window)
+//   x11_window_tool wm     <timeout-ms>              waits until a window manager runs and manages new windows
 //   x11_window_tool grab   <file.png>                saves a screenshot of the whole screen
 //   x11_window_tool close  <title>                   asks every window with that title to close, as its close box does
 //   x11_window_tool place  <title>                   prints "frame X Y W H client X Y W H" in screen pixels
 //   x11_window_tool move   <title> <x> <y>           asks the window manager to put the frame's top-left corner at x, y
 //   x11_window_tool settle <title> <x> <y> <timeout-ms>  waits until the frame's top-left corner is at x, y
+//   x11_window_tool titleon <title> <timeout-ms>     waits until the title strip lies wholly on the screen
 // The frame is the window manager's window around the program's own (its outer edge, borders
-// included); without a window manager it is the program's window itself.
+// included); without a window manager it is the program's window itself. The title strip is the
+// frame's width from its top edge to the top of the program's window (one row without a frame).
 // Exit status 0 on success, 1 with a message otherwise.
 #include <QImage>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,6 +155,34 @@ void Sync(xcb_connection_t* connection)
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
+bool IsReparented(xcb_connection_t* connection, xcb_window_t window)
+{
+    ReplyPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr),
+                                          &std::free);
+    return tree && tree->parent != tree->root;
+}
+
+// Whether the window manager puts a frame around a window of our own. Openbox announces itself
+// before it handles requests: a window mapped at that moment stays unmapped for good. The probe
+// is mapped again until the window manager takes it.
+bool WindowManagerTakesWindows(xcb_connection_t* connection, xcb_screen_t* screen, int timeoutMs)
+{
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() < deadline) {
+        xcb_unmap_window(connection, probe);
+        xcb_map_window(connection, probe);
+        Sync(connection);
+        taken = WaitFor(1000, [&] { return IsReparented(connection, probe); });
+    }
+    xcb_destroy_window(connection, probe);
+    Sync(connection);
+    return taken;
+}
+
 int Fail(const std::string& message)
 {
     std::fprintf(stderr, "x11_window_tool: %s\n", message.c_str());
@@ -164,7 +195,7 @@ int main(int argc, char* argv[])
 {
     if (argc < 3)
         return Fail("usage: wait <title> <timeout-ms> [n] | wm <timeout-ms> | grab <file.png> | close <title> | "
-                    "place <title> | move <title> <x> <y> | settle <title> <x> <y> <timeout-ms>");
+                    "place <title> | move <title> <x> <y> | settle <title> <x> <y> <timeout-ms> | titleon <title> <timeout-ms>");
     const std::string command = argv[1];
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connectionOwner(xcb_connect(nullptr, nullptr),
                                                                                       &xcb_disconnect);
@@ -188,6 +219,8 @@ int main(int argc, char* argv[])
     if (command == "wm" && argc == 3) {
         if (!WaitFor(std::atoi(argv[2]), [&] { return WindowManagerRuns(connection, root); }))
             return Fail("no window manager came up");
+        if (!WindowManagerTakesWindows(connection, screen, std::atoi(argv[2])))
+            return Fail("the window manager does not take new windows");
         return 0;
     }
     if (command == "grab") {
@@ -273,6 +306,26 @@ int main(int argc, char* argv[])
             OuterRectangle(connection, root, FrameOf(connection, window), frame);
             return Fail("the frame stands at " + std::to_string(frame.x) + "," + std::to_string(frame.y) +
                         ", not at " + std::to_string(x) + "," + std::to_string(y));
+        }
+        return 0;
+    }
+    if (command == "titleon" && argc == 4) {
+        const auto titleOnScreen = [&] {
+            Rectangle frame;
+            Rectangle client;
+            if (!OuterRectangle(connection, root, FrameOf(connection, window), frame) ||
+                !OuterRectangle(connection, root, window, client))
+                return false;
+            const int titleBottom = std::max(client.y, frame.y + 1);
+            return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen->width_in_pixels &&
+                   titleBottom <= screen->height_in_pixels;
+        };
+        if (!WaitFor(std::atoi(argv[3]), titleOnScreen)) {
+            Rectangle frame;
+            OuterRectangle(connection, root, FrameOf(connection, window), frame);
+            return Fail("the title strip of the frame at " + std::to_string(frame.x) + "," + std::to_string(frame.y) +
+                        " (" + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
+                        ") is not on the screen");
         }
         return 0;
     }
