@@ -666,8 +666,8 @@ TEST_F(IniFileTest, ReadOnceServesEveryKey)
 }
 
 // Each save reads a counter and writes it one higher: a save that read before another's rename
-// and renamed after it would lose that increment. Threads stand in for programs: a lock on a
-// folder binds every descriptor opened on it apart, in one process as in two.
+// and renamed after it would lose that increment. Threads stand in for programs: each save opens
+// the folder afresh, and flock sets such opens against each other within one process too.
 TEST_F(IniFileTest, ConcurrentSavesLoseNoUpdate)
 {
     const QString path = PathOf("settings.ini");
