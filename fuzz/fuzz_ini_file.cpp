@@ -1,13 +1,13 @@
 // IniFile on a file that holds the input bytes, in a folder of this process's own.
 //
-// Reads must neither crash nor hang and give a piece of one line of the file. One value taken
-// from the input is then written to [TfmMain], under a fixed key or under one named in the
+// Reads must neither crash nor hang and give a piece of one line of the file, whole. One value
+// taken from the input is then written to [TfmMain], under a fixed key or under one named in the
 // input, and must read back as written; the file must be the old one with exactly that key's line
 // replaced, or with one key line (or a [TfmMain] line and a key line) put in, every other byte
-// where it was. ParseProfileInteger and PositionWords get the input and the values read.
+// where it was. A save of several keys in one update must then read back each of them.
+// ParseProfileInteger and PositionWords get the input and the values read.
 
 #include "ini_file.h"
-#include "utf8_characters.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -234,7 +234,7 @@ std::optional<std::int32_t> ExpectedInteger(std::string_view text)
     return magnitude <= 2147483647u ? std::optional(static_cast<std::int32_t>(magnitude)) : std::nullopt;
 }
 
-// A value read is the default or a piece of one line of the file of at most the longest length.
+// A value read is the default or a piece of one line of the file.
 void CheckRead(std::string_view file, const std::string& value)
 {
     Check(ParseProfileInteger(value) == ExpectedInteger(value), "integer setting misread");
@@ -243,7 +243,6 @@ void CheckRead(std::string_view file, const std::string& value)
         return;
     Check(value.find('\n') == std::string::npos, "value spans lines");
     Check(file.find(value) != std::string_view::npos, "value is not a piece of the file");
-    Check(fuzz::FirstCharacters(value, IniFile::MaxValueCharacters).size() == value.size(), "value is too long");
 }
 
 // The file after a successful write must be the old one with exactly one of these changes. New
@@ -392,8 +391,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(after == input, "a failed write changed the file");
         return 0;
     }
-    Check(file.ReadString(Section, key, Default) == fuzz::FirstCharacters(value, IniFile::MaxValueCharacters),
-          "the value written does not read back");
+    Check(file.ReadString(Section, key, Default) == value, "the value written does not read back");
     Check(IsTheOneChange(input, after, key, stored), "lines other than the key's changed");
+
+    // Several keys in one save, the first written twice: the last value of each counts.
+    constexpr std::string_view otherKey = "edSt_Text";
+    const bool updated = file.Update([&](IniDocument& document) {
+        return document.WriteString(Section, key, "first") && document.WriteString(Section, otherKey, stored) &&
+               document.WriteString(Section, key, stored);
+    });
+    Check(updated, "a save of several keys failed");
+    Check(folder.Names().size() == 1, "a temporary file is left behind");
+    const IniDocument saved = file.Read();
+    Check(saved.ReadString(Section, key, Default) == value, "the first key of a save does not read back");
+    Check(saved.ReadString(Section, otherKey, Default) == value, "the second key of a save does not read back");
     return 0;
 }

@@ -5,11 +5,15 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -127,44 +131,6 @@ bool HasEnclosingQuotes(std::string_view value)
     return value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back();
 }
 
-bool IsContinuation(std::string_view text, std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF)
-{
-    if (at >= text.size())
-        return false;
-    const auto byte = static_cast<unsigned char>(text[at]);
-    return byte >= low && byte <= high;
-}
-
-// Bytes of the well-formed UTF-8 sequence at `at` (no overlong forms, no surrogates, nothing
-// above U+10FFFF), or 1 when none begins there: such a byte is a character of its own.
-std::size_t CharacterBytes(std::string_view text, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return IsContinuation(text, at + 1) ? 2 : 1;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) ? 3 : 1;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return IsContinuation(text, at + 1, low, high) && IsContinuation(text, at + 2) && IsContinuation(text, at + 3)
-                   ? 4
-                   : 1;
-    }
-    return 1;
-}
-
-std::string_view FirstCharacters(std::string_view text, std::size_t count)
-{
-    std::size_t at = 0;
-    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken)
-        at += CharacterBytes(text, at);
-    return text.substr(0, at);
-}
-
 enum class FileState { Read, Missing, Unusable };
 
 struct FileContent {
@@ -266,6 +232,96 @@ bool WriteAll(int descriptor, std::string_view bytes)
     return true;
 }
 
+// The temporary files of a save of `target` are named ".<name>.<decimal number>.tmp", the name cut
+// to leave room for the rest within the usual 255-byte limit of a file name.
+constexpr std::string_view temporarySuffix = ".tmp";
+
+std::string TemporaryPrefix(const std::string& target) { return "." + FileNameOf(target).substr(0, 200) + "."; }
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix) || !name.ends_with(temporarySuffix))
+        return false;
+    const std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - temporarySuffix.size());
+    constexpr std::size_t longestNumber = 20;  // digits of the largest 64-bit number
+    return !number.empty() && number.size() <= longestNumber &&
+           std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Held for the length of one save: an exclusive flock on the folder that holds the file. The file
+// itself cannot carry the lock, as every save puts a new file in its place, and a lock file of
+// its own would stay beside it for good. Closing the descriptor releases the lock, also when the
+// process dies.
+class FolderLock {
+public:
+    enum class State { Held, Unsupported, Failed };
+
+    explicit FolderLock(const std::string& folder)
+        : descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (descriptor_ < 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IniFile::LockWaitMilliseconds);
+        while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK) {
+                // A file system without locks (some network and FUSE ones): the save is still
+                // atomic, only not serialised.
+                state_ = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL
+                             ? State::Unsupported
+                             : State::Failed;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state_ = State::Held;
+    }
+    ~FolderLock()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State Get() const { return state_; }
+    int Descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_;
+    State state_ = State::Failed;
+};
+
+// Removes the temporary files that saves of `target` killed before their rename left behind. Only
+// under the lock: then no save can be writing one of them.
+void RemoveLeftovers(const FolderLock& lock, const std::string& target)
+{
+    const int descriptor = ::dup(lock.Descriptor());
+    if (descriptor < 0)
+        return;
+    DIR* folder = ::fdopendir(descriptor);
+    if (folder == nullptr) {
+        ::close(descriptor);
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(target);
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (IsTemporaryName(entry->d_name, prefix))
+            leftovers.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : leftovers) {
+        struct stat status {};
+        // Regular files only: nothing else can be one of ours.
+        if (::fstatat(::dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            (void)::unlinkat(::dirfd(folder), name.c_str(), 0);
+    }
+    ::closedir(folder);
+}
+
 // Puts `bytes` at `target` atomically: a temporary file in the same folder (so the rename stays on
 // one file system) is written, given the old file's owner and mode, flushed to disk, then renamed
 // over the target. On any failure the target is untouched and the temporary file is removed.
@@ -273,12 +329,11 @@ bool WriteAll(int descriptor, std::string_view bytes)
 bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old)
 {
     const std::string folder = FolderOf(target);
-    // Room for the suffix within the usual 255-byte limit of a file name.
-    const std::string stem = folder + "/." + FileNameOf(target).substr(0, 200) + ".";
+    const std::string stem = folder + "/" + TemporaryPrefix(target);
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
-        temporary = stem + std::to_string(QRandomGenerator::global()->generate64()) + ".tmp";
+        temporary = stem + std::to_string(QRandomGenerator::global()->generate64()) + std::string(temporarySuffix);
         // A new file gets the usual 0666 less the umask; a replacement stays private until it
         // carries the old file's mode.
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -327,74 +382,96 @@ bool CanBeWritten(std::string_view section, std::string_view key)
 
 }  // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+IniDocument::IniDocument(std::string bytes) : bytes_(std::move(bytes)) {}
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+std::string IniDocument::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    const FileContent file = LoadFile(QFile::encodeName(path_).toStdString());
-    if (file.state != FileState::Read)
-        return std::string(defaultValue);
-    const Place place = FindPlace(file.bytes, TrimBlanks(section), TrimBlanks(key));
+    const Place place = FindPlace(bytes_, TrimBlanks(section), TrimBlanks(key));
     if (!place.keyFound)
         return std::string(defaultValue);
     std::string_view value = TrimBlanks(place.rawValue);
     if (HasEnclosingQuotes(value))
         value = value.substr(1, value.size() - 2);
-    return std::string(FirstCharacters(value, MaxValueCharacters));
+    return std::string(value);
 }
 
-// On replacing a key the file's own spelling of it is kept, so the line differs from before in
-// its value only, whatever case the caller used.
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+bool IniDocument::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     section = TrimBlanks(section);
     key = TrimBlanks(key);
     if (!CanBeWritten(section, key))
         return false;
+    const std::string_view text = bytes_;
+    const std::size_t firstLineFeed = text.find('\n');
+    const std::string lineEnd =
+        firstLineFeed != std::string_view::npos && firstLineFeed > 0 && text[firstLineFeed - 1] == '\r' ? "\r\n" : "\n";
+    const std::string storedValue = OneLineValue(value);
+
+    const Place place = FindPlace(text, section, key);
+    if (place.keyFound) {
+        const std::string line = std::string(place.fileKey) + "=" + storedValue;
+        bytes_.replace(place.keyLineBegin, place.keyLineContentEnd - place.keyLineBegin, line);
+        return true;
+    }
+    std::string lines;
+    const std::size_t at = place.sectionFound ? place.sectionEnd : bytes_.size();
+    // The line before may be the last one of the file, without a line break.
+    if (at > 0 && bytes_[at - 1] != '\n')
+        lines.append(lineEnd);
+    if (!place.sectionFound)
+        lines.append("[").append(section).append("]").append(lineEnd);
+    lines.append(key).append("=").append(storedValue).append(lineEnd);
+    bytes_.insert(at, lines);
+    return true;
+}
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+IniDocument IniFile::Read() const
+{
+    if (!QDir::isAbsolutePath(path_))
+        return {};
+    FileContent file = LoadFile(QFile::encodeName(path_).toStdString());
+    return file.state == FileState::Read ? IniDocument(std::move(file.bytes)) : IniDocument();
+}
+
+bool IniFile::Update(const std::function<bool(IniDocument&)>& edit)
+{
+    if (!QDir::isAbsolutePath(path_))
+        return false;
     const std::optional<std::string> target = FinalTarget(QFile::encodeName(path_).toStdString());
     if (!target || FileNameOf(*target).empty())
         return false;
-    const FileContent file = LoadFile(*target);
+    const std::string folder = FolderOf(*target);
+    if (!QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder))))
+        return false;
+
+    const FolderLock lock(folder);
+    if (lock.Get() == FolderLock::State::Failed)
+        return false;
+    if (lock.Get() == FolderLock::State::Held)
+        RemoveLeftovers(lock, *target);
+    FileContent file = LoadFile(*target);
     if (file.state == FileState::Unusable)
         return false;
     // Renaming over a read-only file would succeed in a writable folder, but read-only is how a
     // user says the settings must stay as they are.
     if (file.state == FileState::Read && ::access(target->c_str(), W_OK) != 0)
         return false;
-    const std::string_view text = file.bytes;
-
-    const std::size_t firstLineFeed = text.find('\n');
-    const std::string_view lineEnd =
-        firstLineFeed != std::string_view::npos && firstLineFeed > 0 && text[firstLineFeed - 1] == '\r' ? "\r\n" : "\n";
-    const std::string storedValue = OneLineValue(value);
-    const std::string keyLine = std::string(key) + "=" + storedValue;
-
-    std::string updated;
-    updated.reserve(text.size() + keyLine.size() + section.size() + 8);
-    const Place place = FindPlace(text, section, key);
-    if (place.keyFound) {
-        updated.append(text.substr(0, place.keyLineBegin));
-        updated.append(place.fileKey).append("=").append(storedValue);
-        updated.append(text.substr(place.keyLineContentEnd));
-    } else if (place.sectionFound) {
-        // The section's last line may be the file's last line without a line break.
-        const std::string_view before = text.substr(0, place.sectionEnd);
-        updated.append(before);
-        if (!before.empty() && before.back() != '\n')
-            updated.append(lineEnd);
-        updated.append(keyLine).append(lineEnd);
-        updated.append(text.substr(place.sectionEnd));
-    } else {
-        updated.append(text);
-        if (!text.empty() && text.back() != '\n')
-            updated.append(lineEnd);
-        updated.append("[").append(section).append("]").append(lineEnd);
-        updated.append(keyLine).append(lineEnd);
-    }
-
-    if (file.state == FileState::Missing && !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(FolderOf(*target)))))
+    IniDocument document(std::move(file.bytes));
+    if (!edit(document))
         return false;
-    return ReplaceFile(*target, updated, file.state == FileState::Read ? &file.status : nullptr);
+    return ReplaceFile(*target, document.Bytes(), file.state == FileState::Read ? &file.status : nullptr);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    return Read().ReadString(section, key, defaultValue);
+}
+
+bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    return Update([&](IniDocument& document) { return document.WriteString(section, key, value); });
 }
 
 std::string OneLineValue(std::string_view value)

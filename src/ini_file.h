@@ -1,54 +1,88 @@
-// A small INI reader and writer that behaves like the classic private-profile functions and
-// keeps every line it does not write byte for byte: other sections, other keys, comments, blank
-// lines, their order and their line endings.
+// A small INI reader and writer that keeps every line it does not write byte for byte: other
+// sections, other keys, comments, blank lines, their order and their line endings.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// One INI file on disk. Nothing is cached: every read reads the file, every write replaces it
-// atomically (a temporary file in the same folder, then a rename), so a crash, a kill or a full
-// disk never leaves a half-written file, and a symbolic link stays a link to its rewritten target.
+// The text of an INI file in memory: any number of reads and edits, none of which touches the disk.
 //
 // Reading: section and key names match without regard to (ASCII) case; the first section of a
 // name and the first key of a name in it count. The value loses its surrounding blanks, then one
-// pair of enclosing double or single quotes; at most MaxValueCharacters characters come back
-// (Unicode characters of UTF-8 text, never a broken sequence). A missing, unreadable or oversized
-// file, section or key gives the default.
+// pair of enclosing double or single quotes, and comes back whole, however long. A missing
+// section or key gives the default.
 //
-// Writing: an existing key gets its new value in place, a new key goes to the end of its section,
-// a new section to the end of the file, and a missing file is created (with its folder). The
-// value is written as given, except that it can never break the file's line structure: every
-// carriage return, line feed and NUL in it is stored as a blank. A file that exists but cannot
-// be read is never replaced: the write fails.
+// Writing: an existing key gets its new value in place, keeping the document's own spelling of
+// the key; a new key goes to the end of its section, a new section to the end of the document,
+// new lines ending the way the first line does. The value is written as given, except that it
+// can never break the line structure: every carriage return, line feed and NUL in it is stored as
+// a blank.
+class IniDocument {
+public:
+    IniDocument() = default;
+    explicit IniDocument(std::string bytes);
+
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+
+    // False, and the document unchanged, for a section or key name whose line no later read or
+    // write would find again (a line break, NUL, ']' in the section, '=' in the key, a key that
+    // reads as a header or a comment): every write would add one more such line.
+    bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// One INI file on disk, read whole into an IniDocument and replaced whole.
+//
+// A save replaces the file atomically (a temporary file in the same folder, flushed to disk, then
+// a rename), so a crash, a kill or a full disk never leaves a half-written file, and a symbolic
+// link stays a link to its rewritten target. Saves of programs using this class are serialised
+// by an advisory lock on the target's folder, held from the read to the rename, so that two of
+// them at once never lose each other's keys. A file that exists but cannot be read, is read-only,
+// or is above MaxFileBytes is never replaced. A relative path is never used: it would follow the
+// current folder.
 class IniFile {
 public:
-    static constexpr std::size_t MaxValueCharacters = 2047;
     // A file above this size is treated as unreadable: it is neither read nor rewritten.
     static constexpr std::int64_t MaxFileBytes = 64 * 1024 * 1024;
+    // How long a save waits for another save of the same folder to finish before it fails.
+    static constexpr int LockWaitMilliseconds = 10'000;
 
     explicit IniFile(QString path);
 
     const QString& Path() const { return path_; }
 
-    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
+    // The file as it is now, read once. A missing, unreadable or oversized file gives an empty
+    // document.
+    IniDocument Read() const;
 
-    // False when the file could not be written; the file is then as it was before the call.
+    // One save: takes the lock, reads the file (a missing one, with its folders, is created),
+    // lets `edit` change the document, and replaces the file with the result in one step. Before
+    // that, temporary files that a killed save of this file left behind are removed. False when
+    // the file could not be read or written or `edit` returned false; the file is then as it was.
+    bool Update(const std::function<bool(IniDocument&)>& edit);
+
+    // One key, read or written on its own.
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
     QString path_;
 };
 
-// What WriteString stores for `value`: carriage return, line feed and NUL become blanks.
+// What a write stores for `value`: carriage return, line feed and NUL become blanks.
 std::string OneLineValue(std::string_view value);
 
-// A text value written so that ReadString gives it back unchanged: a value that begins and ends
+// A text value written so that reading gives it back unchanged: a value that begins and ends
 // with a double quote, or with a single quote, is put inside one more pair of double quotes.
 std::string QuoteValue(std::string_view value);
 

@@ -1,25 +1,29 @@
 #include "stored_settings.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char* const sectionName = "TfmMain";
-
-// Thrown by a failed write; ends the save at that key.
-struct WriteFailure {};
 
 QString TrimControlAndBlank(const QString& text)
 {
@@ -67,13 +71,35 @@ bool IsPlausiblePlace(int left, int top)
     return left >= -farthest && left <= farthest && top >= -farthest && top <= farthest;
 }
 
-// A place on no screen at all (a monitor unplugged since) would hide the window for good.
-bool IsOnSomeScreen(const QRect& frame)
+// A folder from the environment counts only as an absolute path other than the root: a relative
+// one would follow the current folder, and ".config" at the root of the file system is no one's.
+QString UsableFolder(const QString& folder)
 {
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() || std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
-        return screen->availableGeometry().intersects(frame);
-    });
+    const QString clean = QDir::cleanPath(folder);
+    return QDir::isAbsolutePath(clean) && clean != QStringLiteral("/") ? clean : QString();
+}
+
+QString HomeFolder()
+{
+    const QString home = UsableFolder(qEnvironmentVariable("HOME"));
+    if (!home.isEmpty())
+        return home;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr)
+        return {};
+    return UsableFolder(QFile::decodeName(found->pw_dir));
+}
+
+// The rows of the frame from its top edge to the top of the client area; at least one.
+int TitleHeight(const QMargins& frameMargins) { return std::max(frameMargins.top(), 1); }
+
+bool IsNormalState(Qt::WindowStates state)
+{
+    return !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
 }  // namespace
@@ -89,10 +115,40 @@ QString SettingsFileName(const QString& executablePath)
 
 QString SettingsFilePath(const QString& executablePath)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QLatin1Char('/') + SettingsFileName(executablePath);
+    QString folder = UsableFolder(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    if (folder.isEmpty()) {
+        const QString home = HomeFolder();
+        if (!home.isEmpty())
+            folder = home + QStringLiteral("/.config");
+    }
+    const QString name = SettingsFileName(executablePath);
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+}
+
+std::optional<QPoint> ReachablePlace(const QRect& frame, int titleHeight, const QList<QRect>& areas)
+{
+    const QRect title(frame.topLeft(), QSize(frame.width(), std::min(titleHeight, frame.height())));
+    if (std::any_of(areas.begin(), areas.end(), [&](const QRect& area) { return area.contains(title); }))
+        return frame.topLeft();
+    const QRect* best = nullptr;
+    qint64 bestOverlap = 0;
+    for (const QRect& area : areas) {
+        const QRect overlap = area.intersected(frame);
+        const qint64 size = qint64(overlap.width()) * overlap.height();
+        if (size > bestOverlap) {
+            best = &area;
+            bestOverlap = size;
+        }
+    }
+    if (best == nullptr)
+        return std::nullopt;
+    // The far edge first, then the near one, so that a frame larger than the area keeps its
+    // top-left corner on it.
+    const auto within = [](int start, int length, int areaStart, int areaLength) {
+        return std::max(areaStart, std::min(start, areaStart + areaLength - length));
+    };
+    return QPoint(within(frame.left(), frame.width(), best->left(), best->width()),
+                  within(frame.top(), frame.height(), best->top(), best->height()));
 }
 
 TFormStorage::TFormStorage(QWidget& form, QString iniPath, std::function<void(const QString&)> reportError)
@@ -106,21 +162,55 @@ TFormStorage::TFormStorage(QWidget& form, QString iniPath, std::function<void(co
     setObjectName(QStringLiteral("FormStorage1"));
 }
 
-WindowPlacement TFormStorage::Placement() const
+void TFormStorage::MeasureFrame()
 {
+    const QWindow* window = form_.windowHandle();
+    if (window == nullptr || !form_.isVisible() || !IsNormalState(form_.windowState()))
+        return;
+    // A window system that has not placed the window yet, or is changing its state, reports
+    // other sizes (1 x 1 is seen); the window has a fixed size.
+    if (window->geometry().size() != form_.size())
+        return;
+    // Asked of the window system itself: the widget's own copy of the frame is brought up to date
+    // only by a move or resize after the window manager has put the frame around the window.
+    frameMargins_ = window->frameMargins();
+    normalFrame_ = window->geometry().marginsAdded(frameMargins_);
+}
+
+WindowPlacement TFormStorage::Placement()
+{
+    MeasureFrame();
     WindowPlacement placement;
     placement.Flags = flags_;
     placement.MinPosition = minPosition_;
     placement.MaxPosition = maxPosition_;
+    if (normalFrame_.isValid())
+        placement.MaxPosition = {-frameMargins_.left(), -frameMargins_.bottom()};
     const Qt::WindowStates state = form_.windowState();
     placement.ShowCmd = state & Qt::WindowMinimized ? 2 : state & Qt::WindowMaximized ? 3 : 1;
-    // The frame's top-left corner in the normal (restored) state. pos() is just that, except while
-    // the window is maximised or minimised, when only the client area of the normal state is kept.
+    if (normalFrame_.isValid()) {
+        placement.NormalRect = normalFrame_;
+        return placement;
+    }
+    // Never measured in the normal state: the place as the widget keeps it. While the window is
+    // maximised or minimised, the widget keeps only the client area of the normal state.
     QPoint frameTopLeft = form_.pos();
     if (form_.isMaximized() || form_.isMinimized())
         frameTopLeft = form_.normalGeometry().topLeft() - (form_.geometry().topLeft() - form_.frameGeometry().topLeft());
     placement.NormalRect = QRect(frameTopLeft, form_.frameGeometry().size());
     return placement;
+}
+
+std::optional<QPoint> TFormStorage::Reachable(const QPoint& corner) const
+{
+    const QWindow* window = form_.windowHandle();
+    const QMargins margins = window != nullptr ? window->frameMargins() : QMargins();
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    if (areas.isEmpty())
+        return corner;
+    return ReachablePlace(QRect(corner, form_.size().grownBy(margins)), TitleHeight(margins), areas);
 }
 
 void TFormStorage::SetPlacement(const WindowPlacement& placement)
@@ -131,33 +221,57 @@ void TFormStorage::SetPlacement(const WindowPlacement& placement)
     // Wayland does not let a program place its own window.
     if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
         return;
-    form_.move(placement.NormalRect.topLeft());
+    const QPoint corner = placement.NormalRect.topLeft();
+    form_.move(corner);
+    QWindow* window = form_.windowHandle();
+    if (window == nullptr || !window->frameMargins().isNull())
+        return;
+    // No frame yet: QWidget::move() has put the client area's corner there. Given as the frame's
+    // corner instead (north-west gravity on X11), the window manager puts the frame there when it
+    // maps the window; once the frame is known the place is checked again.
+    window->setFramePosition(corner);
+    pendingPlace_ = corner;
 }
 
-std::int32_t TFormStorage::ReadInteger(const char* key, std::int32_t defaultValue) const
+void TFormStorage::SettlePendingPlace()
 {
-    return ParseProfileInteger(file_.ReadString(sectionName, key, {})).value_or(defaultValue);
+    QWindow* window = form_.windowHandle();
+    if (!pendingPlace_ || window == nullptr)
+        return;
+    const QPoint corner = *pendingPlace_;
+    pendingPlace_.reset();
+    // A window manager that draws frames has put one around the window, and is done placing it,
+    // by the time the window shows; a window on the screen without a frame gets none.
+    if (window->frameMargins().isNull() || !IsNormalState(form_.windowState()))
+        return;
+    const QPoint wanted = Reachable(corner).value_or(corner);
+    if (window->framePosition() != wanted)
+        window->setFramePosition(wanted);
 }
 
-QString TFormStorage::ReadPositionText(const char* key) const
+bool TFormStorage::eventFilter(QObject* watched, QEvent* event)
+{
+    QWindow* window = form_.windowHandle();
+    if (watched == window && event->type() == QEvent::Expose && window->isExposed())
+        SettlePendingPlace();
+    // Where the user puts the window, for a save made while it is maximised, minimised or gone.
+    if (watched == window && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        MeasureFrame();
+    return QObject::eventFilter(watched, event);
+}
+
+std::int32_t TFormStorage::ReadInteger(const IniDocument& file, const char* key, std::int32_t defaultValue) const
+{
+    return ParseProfileInteger(file.ReadString(sectionName, key, {})).value_or(defaultValue);
+}
+
+QString TFormStorage::ReadPositionText(const IniDocument& file, const char* key) const
 {
     const std::string suffixed = key + resolutionSuffix_.toStdString();
-    std::string text = file_.ReadString(sectionName, suffixed, {});
+    std::string text = file.ReadString(sectionName, suffixed, {});
     if (text.empty())
-        text = file_.ReadString(sectionName, key, {});
+        text = file.ReadString(sectionName, key, {});
     return QString::fromStdString(text);
-}
-
-void TFormStorage::WriteValue(const QString& key, const std::string& value)
-{
-    if (!file_.WriteString(sectionName, key.toStdString(), value))
-        throw WriteFailure{};
-}
-
-void TFormStorage::WriteText(const QString& key, const QString& text)
-{
-    // Quoted when reading would otherwise strip its own quotes.
-    WriteValue(key, QuoteValue(text.toStdString()));
 }
 
 TFormStorage::StoredProp TFormStorage::Resolve(const QString& item) const
@@ -178,19 +292,22 @@ bool TFormStorage::RestoreSettings()
 {
     Saved = false;
     bool placed = false;
+    if (QWindow* window = form_.windowHandle())
+        window->installEventFilter(this);
     try {
-        if (ReadInteger("FormVersion", 0) >= 0) {
+        const IniDocument file = file_.Read();
+        if (ReadInteger(file, "FormVersion", 0) >= 0) {
             // Position.
             WindowPlacement placement = Placement();
-            placement.Flags = ReadInteger("Flags", placement.Flags);
-            const QString minMax = ReadPositionText("MinMaxPos");
+            placement.Flags = ReadInteger(file, "Flags", placement.Flags);
+            const QString minMax = ReadPositionText(file, "MinMaxPos");
             if (!minMax.isEmpty()) {
                 std::array<int, 4> words{0, 0, 0, 0};
                 ReadPositionWords(minMax, words);
                 placement.MinPosition = {words[0], words[1]};
                 placement.MaxPosition = {words[2], words[3]};
             }
-            const QString normal = ReadPositionText("NormPos");
+            const QString normal = ReadPositionText(file, "NormPos");
             bool plausible = true;
             if (!normal.isEmpty()) {
                 const QRect current = placement.NormalRect;
@@ -202,15 +319,19 @@ bool TFormStorage::RestoreSettings()
                 if (plausible)
                     placement.NormalRect.moveTopLeft({words[0], words[1]});
             }
-            const std::int32_t storedPixelsPerInch = ReadInteger("PixelsPerInch", pixelsPerInch_);
-            if ((!minMax.isEmpty() || !normal.isEmpty()) && storedPixelsPerInch == pixelsPerInch_ && plausible &&
-                IsOnSomeScreen(placement.NormalRect)) {
-                SetPlacement(placement);
-                placed = true;
+            const std::int32_t storedPixelsPerInch = ReadInteger(file, "PixelsPerInch", pixelsPerInch_);
+            if ((!minMax.isEmpty() || !normal.isEmpty()) && storedPixelsPerInch == pixelsPerInch_ && plausible) {
+                // A place on no screen at all (a monitor unplugged since) would hide the window for
+                // good: it is centred instead.
+                if (const std::optional<QPoint> corner = Reachable(placement.NormalRect.topLeft())) {
+                    placement.NormalRect.moveTopLeft(*corner);
+                    SetPlacement(placement);
+                    placed = true;
+                }
             }
 
             // Show state.
-            switch (ReadInteger("ShowCmd", 0)) {
+            switch (ReadInteger(file, "ShowCmd", 0)) {
             case 2:
             case 6:
             case 7:
@@ -231,7 +352,7 @@ bool TFormStorage::RestoreSettings()
                 if (!current.isValid())
                     continue;
                 const std::string stored =
-                    file_.ReadString(sectionName, prop.key.toStdString(), current.toString().toStdString());
+                    file.ReadString(sectionName, prop.key.toStdString(), current.toString().toStdString());
                 prop.component->setProperty(prop.property, TrimControlAndBlank(QString::fromStdString(stored)));
             }
         }
@@ -240,8 +361,8 @@ bool TFormStorage::RestoreSettings()
     }
     Restored = true;
 
-    // What a later save stores as the third and fourth numbers of MinMaxPos: the negated width of
-    // the window system's frame.
+    // What a later save stores as the third and fourth numbers of MinMaxPos until the frame is
+    // measured: the negated width of the frame's left and bottom borders as far as known now.
     const QRect frame = form_.frameGeometry();
     const QRect client = form_.geometry();
     maxPosition_ = {-(client.left() - frame.left()), -(frame.bottom() - client.bottom())};
@@ -252,29 +373,37 @@ bool TFormStorage::SaveSettings()
 {
     if (!Restored)
         return true;  // a window that was never shown writes nothing
-    try {
-        WriteValue(QStringLiteral("FormVersion"), "0");
-        const WindowPlacement placement = Placement();
-        WriteValue(QStringLiteral("Flags"), std::to_string(placement.Flags));
-        WriteValue(QStringLiteral("ShowCmd"), std::to_string(placement.ShowCmd));
-        WriteValue(QStringLiteral("PixelsPerInch"), std::to_string(pixelsPerInch_));
-        const QString minMax = PositionText(placement.MinPosition.x(), placement.MinPosition.y(),
-                                            placement.MaxPosition.x(), placement.MaxPosition.y());
-        const QRect& rect = placement.NormalRect;
-        const QString normal = PositionText(rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height());
-        WriteText(QStringLiteral("MinMaxPos") + resolutionSuffix_, minMax);
-        WriteText(QStringLiteral("MinMaxPos"), minMax);
-        WriteText(QStringLiteral("NormPos") + resolutionSuffix_, normal);
-        WriteText(QStringLiteral("NormPos"), normal);
-        WriteValue(QStringLiteral("Visible"), Destroying ? "1" : "0");
-        for (const QString& item : StoredProps) {
-            const StoredProp prop = Resolve(item);
-            if (prop.key.isEmpty())
-                continue;
-            const QString text = prop.component ? prop.component->property(prop.property).toString() : QString();
-            WriteText(prop.key, TrimControlAndBlank(text));
-        }
-    } catch (const WriteFailure&) {
+    const WindowPlacement placement = Placement();
+    const QString minMax = PositionText(placement.MinPosition.x(), placement.MinPosition.y(),
+                                        placement.MaxPosition.x(), placement.MaxPosition.y());
+    const QRect& rect = placement.NormalRect;
+    const QString normal = PositionText(rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height());
+    // Key and value in the order a save writes them; texts are quoted where reading would
+    // otherwise strip their own quotes.
+    std::vector<std::pair<QString, std::string>> values{
+        {QStringLiteral("FormVersion"), "0"},
+        {QStringLiteral("Flags"), std::to_string(placement.Flags)},
+        {QStringLiteral("ShowCmd"), std::to_string(placement.ShowCmd)},
+        {QStringLiteral("PixelsPerInch"), std::to_string(pixelsPerInch_)},
+        {QStringLiteral("MinMaxPos") + resolutionSuffix_, QuoteValue(minMax.toStdString())},
+        {QStringLiteral("MinMaxPos"), QuoteValue(minMax.toStdString())},
+        {QStringLiteral("NormPos") + resolutionSuffix_, QuoteValue(normal.toStdString())},
+        {QStringLiteral("NormPos"), QuoteValue(normal.toStdString())},
+        {QStringLiteral("Visible"), Destroying ? "1" : "0"},
+    };
+    for (const QString& item : StoredProps) {
+        const StoredProp prop = Resolve(item);
+        if (prop.key.isEmpty())
+            continue;
+        const QString text = prop.component ? prop.component->property(prop.property).toString() : QString();
+        values.emplace_back(prop.key, QuoteValue(TrimControlAndBlank(text).toStdString()));
+    }
+    const bool saved = file_.Update([&](IniDocument& file) {
+        return std::all_of(values.begin(), values.end(), [&](const auto& keyValue) {
+            return file.WriteString(sectionName, keyValue.first.toStdString(), keyValue.second);
+        });
+    });
+    if (!saved) {
         reportError_(QStringLiteral("Unable to write to %1").arg(file_.Path()));
         return false;
     }

@@ -2,6 +2,8 @@
 // section [TfmMain] of an INI file named after the program, restored on show, saved on close.
 #pragma once
 
+#include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -9,28 +11,41 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "ini_file.h"
 
 class QWidget;
 
-// "crc16poly" gives "crc16poly.INI", "CRCTOOL.EXE" gives "CRCTOOL.INI": the file name without its
-// folder, its extension (from the last full stop) replaced by ".INI".
+// "/usr/bin/crc16poly" gives "crc16poly.INI", "/opt/crctool/CRCTOOL.BIN" gives "CRCTOOL.INI": the
+// file name without its folder, its extension (from the last full stop) replaced by ".INI".
 QString SettingsFileName(const QString& executablePath);
 
-// The settings file in the user's configuration folder: $XDG_CONFIG_HOME, or else ~/.config.
+// The settings file in the user's configuration folder: $XDG_CONFIG_HOME, or else .config in the
+// home folder ($HOME, or else the home folder of the user's account). A relative path in either
+// variable is ignored, as it would follow the current folder, and so is a home folder of "/".
+// With no folder at all, the bare file name, which the INI layer never writes.
 QString SettingsFilePath(const QString& executablePath);
 
-// A window's place as the settings file keeps it, in the shape of the classic placement record.
-// On X11 and Wayland only NormalRect and ShowCmd come from the window system; the other fields
-// have no counterpart there and are carried over from the file.
+// Where a window whose frame is `frame` can stand so that the user can reach its title strip, the
+// top `titleHeight` pixels of the frame: as it stands when the strip lies wholly inside one of
+// `areas` (the screens' available areas); else moved the least distance that puts the whole frame
+// on the area it overlaps most (a frame larger than that area keeps its top-left corner on it).
+// Nothing when the frame overlaps no area at all.
+std::optional<QPoint> ReachablePlace(const QRect& frame, int titleHeight, const QList<QRect>& areas);
+
+// A window's place as the settings file keeps it. On X11 only ShowCmd, NormalRect and MaxPosition
+// come from the window system; Flags and MinPosition have no counterpart there and are carried
+// over from the file.
 struct WindowPlacement {
     std::int32_t Flags = 0;
     std::int32_t ShowCmd = 1;      // 1 normal, 2 minimised, 3 maximised
     QPoint MinPosition{-1, -1};    // where a minimised window would stand; -1, -1 is "anywhere"
+    // The width of the frame's left and bottom borders, negated; 0, 0 without a frame.
     QPoint MaxPosition{-1, -1};
-    // left, top: the frame's top-left corner on the screen (what QWidget::move() takes);
-    // right, bottom: left and top plus the frame's size. Pixels.
+    // The frame's outer rectangle in the normal (restored) state: left, top is its top-left corner
+    // on the screen (what QWindow::setFramePosition() takes); right, bottom are left and top plus
+    // the frame's outer size. Pixels.
     QRect NormalRect;
 };
 
@@ -49,21 +64,30 @@ public:
     bool Saved = false;       // a save has completed since the last restore began
     bool Destroying = false;  // the save made at the form's destruction is running
 
-    // Before the form becomes visible. Returns true when it placed the form, which must then
-    // not be centred.
+    // Before the form becomes visible; the file is read once. Returns true when it placed the
+    // form, which must then not be centred. A place given before the window manager has put its
+    // frame around the form is checked again, and applied to the frame, once the frame is known.
     bool RestoreSettings();
-    // False when a write failed; the message has then been reported.
+    // Every key in one replace of the file. False when it could not be written; the message has
+    // then been reported, and the file is as it was.
     bool SaveSettings();
     // Saves once more if the last save did not complete.
     void FormDestroying();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    WindowPlacement Placement() const;
+    WindowPlacement Placement();
     void SetPlacement(const WindowPlacement& placement);
-    std::int32_t ReadInteger(const char* key, std::int32_t defaultValue) const;
-    QString ReadPositionText(const char* key) const;
-    void WriteValue(const QString& key, const std::string& value);
-    void WriteText(const QString& key, const QString& text);
+    // Takes the frame's rectangle and borders from the window system while the form is shown in
+    // the normal state.
+    void MeasureFrame();
+    // Applies the place given before the frame was known, once the window shows with its frame.
+    void SettlePendingPlace();
+    std::optional<QPoint> Reachable(const QPoint& corner) const;
+    std::int32_t ReadInteger(const IniDocument& file, const char* key, std::int32_t defaultValue) const;
+    QString ReadPositionText(const IniDocument& file, const char* key) const;
 
     struct StoredProp {
         QString key;                   // empty for an item that is not component.Property
@@ -81,4 +105,7 @@ private:
     std::int32_t flags_ = 0;
     QPoint minPosition_{-1, -1};
     QPoint maxPosition_{-1, -1};
+    QRect normalFrame_;                  // the frame in the normal state, as last measured; null before
+    QMargins frameMargins_;              // the frame's borders, as last measured
+    std::optional<QPoint> pendingPlace_;  // given before the frame was known
 };

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,42 +173,33 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"QuotesNotEnclosingTheWholeValue", "[S]\nk=\"a\" b\n", "S", "k", "\"a\" b"}),
     RowName{});
 
-struct CutCase {
+struct LongCase {
     const char* name;
     std::string value;  // as it stands in the file after "k="
     std::string expected;
 };
 
-void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LongCase& c, std::ostream* out) { *out << c.name; }
 
-class IniValueCut : public IniFileTest, public ::testing::WithParamInterface<CutCase> {};
+class IniLongValue : public IniFileTest, public ::testing::WithParamInterface<LongCase> {};
 
-TEST_P(IniValueCut, KeepsAtMost2047Characters)
+// A value cut anywhere is a different value: a packet of 2048 digits cut to 2047 reads as one
+// whose last byte is the lone digit.
+TEST_P(IniLongValue, ComesBackWhole)
 {
-    const CutCase& c = GetParam();
-    PutFile(PathOf("settings.ini"), "[S]\r\nk=" + c.value + "\r\n");
+    const LongCase& c = GetParam();
+    PutFile(PathOf("settings.ini"), "[S]\r\nk=" + c.value + "\r\nnext=1\r\n");
     EXPECT_EQ(IniFile(PathOf("settings.ini")).ReadString("S", "k", Default), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, IniValueCut,
+    Values, IniLongValue,
     ::testing::Values(
-        CutCase{"AsciiAtTheLimitKept", Repeat("a", 2047), Repeat("a", 2047)},
-        CutCase{"AsciiOverTheLimitCut", Repeat("a", 2048), Repeat("a", 2047)},
-        CutCase{"CyrillicAtTheLimitKept", Repeat("Ж", 2047), Repeat("Ж", 2047)},
-        CutCase{"CyrillicCutByCharactersNotBytes", Repeat("Ж", 10000), Repeat("Ж", 2047)},
-        CutCase{"ThreeByteCharacterNotSplit", Repeat("a", 2046) + "€€", Repeat("a", 2046) + "€"},
-        CutCase{"FourByteCharacterNotSplit", Repeat("a", 2046) + "😀😀", Repeat("a", 2046) + "😀"},
-        CutCase{"InvalidBytesCountOneEach", Repeat("a", 2045) + "\xFF\xFE\xFD", Repeat("a", 2045) + "\xFF\xFE"},
-        CutCase{"TruncatedSequenceCountsPerByte", Repeat("a", 2045) + "\xE2\x82" "x", Repeat("a", 2045) + "\xE2\x82"},
-        CutCase{"ThreeByteOverlongFormCountsPerByte", Repeat("a", 2044) + "\xE0\x80\x80" "x",
-                Repeat("a", 2044) + "\xE0\x80\x80"},
-        CutCase{"OverlongFormCountsPerByte", Repeat("a", 2045) + "\xC0\x80" "x", Repeat("a", 2045) + "\xC0\x80"},
-        CutCase{"SurrogateCountsPerByte", Repeat("a", 2044) + "\xED\xA0\x80" "x", Repeat("a", 2044) + "\xED\xA0\x80"},
-        CutCase{"AboveU10FFFFCountsPerByte", Repeat("a", 2043) + "\xF4\x90\x80\x80" "x",
-                Repeat("a", 2043) + "\xF4\x90\x80\x80"},
-        CutCase{"QuotesRemovedBeforeTheCut", "\"" + Repeat("a", 2047) + "\"", Repeat("a", 2047)},
-        CutCase{"BlanksRemovedBeforeTheCut", "   " + Repeat("Ж", 2050) + "\t", Repeat("Ж", 2047)}),
+        LongCase{"PacketOf2048DigitsEndingInAB", Repeat("01", 1023) + "AB", Repeat("01", 1023) + "AB"},
+        LongCase{"CyrillicOf10000Characters", Repeat("Ж", 10000), Repeat("Ж", 10000)},
+        LongCase{"BrokenUtf8AtTheEndKept", Repeat("a", 3000) + "\xE2\x82\xFF", Repeat("a", 3000) + "\xE2\x82\xFF"},
+        LongCase{"QuotesRemovedFromALongValue", "\"" + Repeat("a", 5000) + "\"", Repeat("a", 5000)},
+        LongCase{"BlanksRemovedFromALongValue", "   " + Repeat("Ж", 5000) + "\t", Repeat("Ж", 5000)}),
     RowName{});
 
 TEST_F(IniFileTest, MissingFileAndFolderGiveTheDefault)
@@ -486,7 +479,7 @@ TEST_F(IniFileTest, MegabyteLinesAreReadAndKept)
     IniFile ini(PathOf("settings.ini"));
     PutFile(ini.Path(), "[S]\nk=" + longValue + "\n[T]\n" + longJunk);
 
-    EXPECT_EQ(ini.ReadString("S", "k", Default), Repeat("x", 2047));
+    EXPECT_EQ(ini.ReadString("S", "k", Default), longValue);
     EXPECT_EQ(ini.ReadString("T", longJunk, Default), Default);
     ASSERT_TRUE(ini.WriteString("T", "j", "v"));
     ASSERT_TRUE(ini.WriteString("S", "k2", "w"));
@@ -622,6 +615,126 @@ TEST_F(IniFileTest, FailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(FileBytes(ini.Path()), before);
     EXPECT_EQ((Entries()), (Names{"new", "settings.ini"}));
     EXPECT_EQ(Entries("new"), Names{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// One save: one read, any number of keys, one replace; saves of several programs at once
+
+TEST_F(IniFileTest, UpdateWritesEveryEditInOneReplace)
+{
+    IniFile ini(PathOf("settings.ini"));
+    PutFile(ini.Path(), Fixture);
+    const bool saved = ini.Update([&](IniDocument& document) {
+        EXPECT_EQ(document.Bytes(), Fixture);
+        EXPECT_TRUE(document.WriteString("Window", "Left", "15"));
+        EXPECT_TRUE(document.WriteString("Window", "New", "v"));
+        EXPECT_TRUE(document.WriteString("Fresh", "Key", "w"));
+        EXPECT_EQ(document.ReadString("window", "new", Default), "v");  // edits are seen before the save
+        // Nothing reaches the disk before the edit is done.
+        EXPECT_EQ(FileBytes(ini.Path()), Fixture);
+        return true;
+    });
+    ASSERT_TRUE(saved);
+    const std::string expected = FixtureWith("  Left\t=  10  \r\n", "Left=15\r\n");
+    const std::string withNew = std::string(expected).replace(expected.find("Other=x\r\n"), 9, "Other=x\r\nNew=v\r\n");
+    EXPECT_EQ(FileBytes(ini.Path()), withNew + "\r\n[Fresh]\r\nKey=w\r\n");
+    EXPECT_EQ(Entries(), Names{"settings.ini"});
+}
+
+TEST_F(IniFileTest, UpdateThatFailsHalfWayWritesNothing)
+{
+    IniFile ini(PathOf("settings.ini"));
+    PutFile(ini.Path(), Fixture);
+    EXPECT_FALSE(ini.Update([](IniDocument& document) {
+        EXPECT_TRUE(document.WriteString("Window", "Left", "15"));
+        return document.WriteString("Window", "bad=key", "v");
+    }));
+    EXPECT_EQ(FileBytes(ini.Path()), Fixture);
+    EXPECT_EQ(Entries(), Names{"settings.ini"});
+}
+
+TEST_F(IniFileTest, ReadOnceServesEveryKey)
+{
+    IniFile ini(PathOf("settings.ini"));
+    PutFile(ini.Path(), Fixture);
+    const IniDocument document = ini.Read();
+    ASSERT_TRUE(QFile::remove(ini.Path()));
+    EXPECT_EQ(document.ReadString("Window", "Left", Default), "10");
+    EXPECT_EQ(document.ReadString("After", "last", Default), "line");
+    EXPECT_EQ(document.ReadString("Before", "Unknown", Default), "keep me");
+    EXPECT_EQ(ini.Read().Bytes(), "");
+}
+
+// Each save reads a counter and writes it one higher: a save that read before another's rename
+// and renamed after it would lose that increment. Threads stand in for programs: each save opens
+// the folder afresh, and flock sets such opens against each other within one process too.
+TEST_F(IniFileTest, ConcurrentSavesLoseNoUpdate)
+{
+    const QString path = PathOf("settings.ini");
+    PutFile(path, "; kept\r\n[Other]\r\nx=1\r\n[Counter]\r\nn=0\r\n");
+    constexpr int writers = 4;
+    constexpr int savesEach = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] {
+            IniFile ini(path);
+            for (int save = 0; save < savesEach; ++save) {
+                const bool saved = ini.Update([&](IniDocument& document) {
+                    const int count = std::stoi(document.ReadString("Counter", "n", "-1000000"));
+                    return document.WriteString("Counter", "n", std::to_string(count + 1)) &&
+                           document.WriteString("Counter", "last", std::to_string(writer));
+                });
+                if (!saved)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    const std::string text = FileBytes(path);
+    EXPECT_TRUE(text.starts_with("; kept\r\n[Other]\r\nx=1\r\n[Counter]\r\nn=100\r\nlast=")) << text;
+    EXPECT_EQ(Entries(), Names{"settings.ini"});
+}
+
+// A save killed between creating its temporary file and the rename leaves the file behind; the
+// next save removes it, and nothing that merely looks like one.
+TEST_F(IniFileTest, UpdateRemovesLeftoversOfKilledSaves)
+{
+    IniFile ini(PathOf("settings.ini"));
+    PutFile(ini.Path(), "[S]\nk=1\n");
+    for (const char* leftover : {".settings.ini.1.tmp", ".settings.ini.18446744073709551615.tmp"})
+        PutFile(PathOf(leftover), "[S]\nk=0\n");
+    const Names notOurs{".other.ini.5.tmp",          ".settings.ini.-5.tmp", ".settings.ini.123456789012345678901.tmp",
+                        ".settings.ini.12a.tmp",     ".settings.ini.tmp",    ".settings.ini.5.tmp.bak",
+                        "settings.ini.5.tmp"};
+    for (const std::string& name : notOurs)
+        PutFile(PathOf(QString::fromStdString(name)), "someone else's");
+    ASSERT_TRUE(QDir(folder.path()).mkpath(".settings.ini.7.tmp"));  // a folder is never one of ours
+    ASSERT_EQ(::symlink("settings.ini", Native(PathOf(".settings.ini.8.tmp")).c_str()), 0);
+
+    ASSERT_TRUE(ini.WriteString("S", "k", "2"));
+    Names expected = notOurs;
+    expected.insert(expected.end(), {".settings.ini.7.tmp", ".settings.ini.8.tmp", "settings.ini"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(), expected);
+    EXPECT_EQ(FileBytes(ini.Path()), "[S]\nk=2\n");
+}
+
+// A relative path would follow whatever the current folder is.
+TEST_F(IniFileTest, RelativePathIsNeverUsed)
+{
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    PutFile(PathOf("settings.ini"), "[S]\nk=v\n");
+    IniFile ini(QStringLiteral("settings.ini"));
+    EXPECT_EQ(ini.ReadString("S", "k", Default), Default);
+    EXPECT_FALSE(ini.WriteString("S", "k", "w"));
+    EXPECT_FALSE(IniFile(QStringLiteral("sub/settings.ini")).WriteString("S", "k", "w"));
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(FileBytes(PathOf("settings.ini")), "[S]\nk=v\n");
+    EXPECT_EQ(Entries(), Names{"settings.ini"});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -755,8 +755,8 @@ void TestMainWindow::megabytePacket()
     window.reset();
     window = std::make_unique<TfmMain>();
     window->show();
-    // Stored whole, read back as far as a settings value goes.
-    QCOMPARE(window->edData->text(), packet.left(2047));
+    // Stored whole, read back whole.
+    QCOMPARE(window->edData->text(), packet);
 }
 
 void TestMainWindow::titleFromExecutableName_data()

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -17,8 +18,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -67,6 +73,54 @@ QPoint Centred(const QWidget& window)
     return {screen.x() + (screen.width() - frame.width()) / 2, screen.y() + (screen.height() - frame.height()) / 2};
 }
 
+// What happened to the files of a folder, by name, as inotify reports it.
+class FolderEvents {
+public:
+    explicit FolderEvents(const QString& folder) : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (descriptor_ >= 0)
+            ::inotify_add_watch(descriptor_, QFile::encodeName(folder).constData(), IN_OPEN | IN_CREATE | IN_MOVED_TO);
+    }
+    ~FolderEvents()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    bool IsValid() const { return descriptor_ >= 0; }
+
+    // The events of this kind since the last call, counted by file name.
+    QMap<QString, int> Take(std::uint32_t kind)
+    {
+        Drain();
+        QMap<QString, int> counts = events_.value(kind);
+        events_.remove(kind);
+        return counts;
+    }
+
+private:
+    void Drain()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
+            if (got <= 0)
+                return;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    for (const std::uint32_t kind : {std::uint32_t(IN_OPEN), std::uint32_t(IN_CREATE), std::uint32_t(IN_MOVED_TO)})
+                        if (event->mask & kind)
+                            ++events_[kind][QFile::decodeName(event->name)];
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int descriptor_;
+    QMap<std::uint32_t, QMap<QString, int>> events_;
+};
+
 // Closes every error box as it appears and keeps its text.
 class ErrorBoxCatcher : public QObject {
 public:
@@ -107,6 +161,12 @@ private slots:
 
     void fileNameFromExecutable_data();
     void fileNameFromExecutable();
+    void settingsFolder_data();
+    void settingsFolder();
+    void showReadsTheFileOnceAndCloseReplacesItOnce();
+    void saveThatCannotWriteEveryKeyWritesNone();
+    void reachablePlace_data();
+    void reachablePlace();
     void firstRunWritesTheThirteenKeysInOrder();
     void otherSectionsKeysAndCommentsStayAsTheyWere();
     void fieldRoundTrip_data();
@@ -148,7 +208,7 @@ void TestStoredSettings::fileNameFromExecutable_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     QTest::newRow("no extension") << "/usr/bin/crc16poly" << "crc16poly.INI";
-    QTest::newRow("extension replaced") << "C:/TOOLS/CRCTOOL.EXE" << "CRCTOOL.INI";
+    QTest::newRow("extension replaced") << "/opt/crctool/CRCTOOL.BIN" << "CRCTOOL.INI";
     QTest::newRow("from the last full stop") << "/opt/my.tool.bin" << "my.tool.INI";
 }
 
@@ -157,6 +217,139 @@ void TestStoredSettings::fileNameFromExecutable()
     QFETCH(QString, path);
     QFETCH(QString, name);
     QCOMPARE(SettingsFileName(path), name);
+}
+
+// Null: the variable is not set at all.
+void TestStoredSettings::settingsFolder_data()
+{
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("expected");
+
+    QString account;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr)
+        account = QFile::decodeName(entry->pw_dir);
+    if (account.isEmpty() || account == QStringLiteral("/"))
+        QSKIP("the user's account has no home folder of its own");
+    const QString name = QStringLiteral("/tool.INI");
+
+    QTest::newRow("configuration folder") << "/srv/conf" << "/home/u" << "/srv/conf" + name;
+    QTest::newRow("relative configuration folder ignored") << "relative/conf" << "/home/u" << "/home/u/.config" + name;
+    QTest::newRow("configuration folder at the root ignored") << "/" << "/home/u" << "/home/u/.config" + name;
+    QTest::newRow("empty configuration folder") << "" << "/home/u" << "/home/u/.config" + name;
+    QTest::newRow("no configuration folder") << QString() << "/home/u" << "/home/u/.config" + name;
+    QTest::newRow("slashes cleaned") << "/srv//conf/" << "/home/u" << "/srv/conf" + name;
+    QTest::newRow("no home: the account's home folder") << QString() << QString() << account + "/.config" + name;
+    QTest::newRow("relative home: the account's") << "conf" << "u" << account + "/.config" + name;
+    QTest::newRow("home at the root: the account's") << QString() << "/" << account + "/.config" + name;
+}
+
+void TestStoredSettings::settingsFolder()
+{
+    QFETCH(QString, configHome);
+    QFETCH(QString, home);
+    QFETCH(QString, expected);
+    const QByteArray oldHome = qgetenv("HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const auto set = [](const char* name, const QString& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    };
+    set("XDG_CONFIG_HOME", configHome);
+    set("HOME", home);
+    const QString path = SettingsFilePath(QStringLiteral("/opt/tool/tool.bin"));
+    if (hadHome)
+        qputenv("HOME", oldHome);
+    else
+        qunsetenv("HOME");
+    QCOMPARE(path, expected);
+}
+
+void TestStoredSettings::showReadsTheFileOnceAndCloseReplacesItOnce()
+{
+    WriteAll(iniPath, QStringLiteral("[TfmMain]\nedData_Text=0102\n"));
+    FolderEvents events(configFolder->path());
+    QVERIFY(events.IsValid());
+    const QString name = QFileInfo(iniPath).fileName();
+
+    Open();
+    QCOMPARE(window->edData->text(), QStringLiteral("0102"));
+    QCOMPARE(events.Take(IN_OPEN).value(name), 1);
+
+    window->edData->setText(QStringLiteral("A1B2"));
+    CloseAndDestroy();
+    QCOMPARE(events.Take(IN_OPEN).value(name), 1);
+    QCOMPARE(events.Take(IN_MOVED_TO), (QMap<QString, int>{{name, 1}}));
+    QCOMPARE(events.Take(IN_CREATE).size(), 1);  // its temporary file
+    QCOMPARE(StoredValue(iniPath, "edData_Text"), QStringLiteral("A1B2"));
+}
+
+// A key that no line of the file could hold fails the save as a whole: nothing of it is written.
+void TestStoredSettings::saveThatCannotWriteEveryKeyWritesNone()
+{
+    const QString before = QStringLiteral("[TfmMain]\nedData_Text=0102\n");
+    WriteAll(iniPath, before);
+    ErrorBoxCatcher catcher;
+    Open();
+    window->FormStorage1->StoredProps.append(QStringLiteral("ed=Bad.Text"));
+    window->edData->setText(QStringLiteral("A1B2"));
+    CloseAndDestroy();
+    QCOMPARE(ReadAll(iniPath), before);
+    const QString message = QStringLiteral("Unable to write to %1.").arg(iniPath);
+    QCOMPARE(catcher.texts, (QStringList{message, message}));
+}
+
+void TestStoredSettings::reachablePlace_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<int>("titleHeight");
+    QTest::addColumn<QList<QRect>>("areas");
+    QTest::addColumn<bool>("onAScreen");
+    QTest::addColumn<QPoint>("place");
+
+    const QList<QRect> screen{{0, 0, 1024, 768}};
+    const QList<QRect> small{{0, 0, 640, 480}};
+    const QList<QRect> sideBySide{{0, 0, 1024, 768}, {1024, 0, 1280, 1024}};
+    const QSize frame(530, 527);
+    QTest::newRow("wholly on the screen: kept") << QRect({100, 100}, frame) << 20 << screen << true << QPoint(100, 100);
+    QTest::newRow("in the very corner: kept") << QRect({494, 241}, frame) << 20 << screen << true << QPoint(494, 241);
+    QTest::newRow("sliver in the corner: all of it on") << QRect({1000, 740}, frame) << 20 << screen << true << QPoint(494, 241);
+    QTest::newRow("title above the top: down") << QRect({300, -15}, frame) << 20 << screen << true << QPoint(300, 0);
+    QTest::newRow("title one pixel too low: all of it up")
+        << QRect({300, 749}, frame) << 20 << screen << true << QPoint(300, 241);
+    QTest::newRow("title on, the rest hanging below: kept")
+        << QRect({300, 748}, frame) << 20 << screen << true << QPoint(300, 748);
+    QTest::newRow("off the left edge: right") << QRect({-1, 100}, frame) << 20 << screen << true << QPoint(0, 100);
+    QTest::newRow("taller than the screen: top-left corner on it")
+        << QRect({300, -15}, frame) << 20 << small << true << QPoint(110, 0);
+    QTest::newRow("larger than the screen, above and left of it: top-left corner on it")
+        << QRect({-50, -60}, frame) << 20 << small << true << QPoint(0, 0);
+    QTest::newRow("title across two screens: onto the one with more of the window")
+        << QRect({900, 100}, frame) << 20 << sideBySide << true << QPoint(1024, 100);
+    QTest::newRow("wholly on the second screen: kept")
+        << QRect({1100, 100}, frame) << 20 << sideBySide << true << QPoint(1100, 100);
+    QTest::newRow("title under a panel at the top: below it")
+        << QRect({100, 10}, frame) << 20 << QList<QRect>{{0, 30, 1024, 738}} << true << QPoint(100, 30);
+    QTest::newRow("no frame known: the top row is the title")
+        << QRect({100, -1}, QSize(528, 506)) << 1 << screen << true << QPoint(100, 0);
+    QTest::newRow("on no screen") << QRect({-9000, -9000}, frame) << 20 << screen << false << QPoint();
+    QTest::newRow("touching the screen's edge from outside: on no screen")
+        << QRect({1024, 0}, frame) << 20 << screen << false << QPoint();
+}
+
+void TestStoredSettings::reachablePlace()
+{
+    QFETCH(QRect, frame);
+    QFETCH(int, titleHeight);
+    QFETCH(QList<QRect>, areas);
+    QFETCH(bool, onAScreen);
+    QFETCH(QPoint, place);
+    const std::optional<QPoint> reachable = ReachablePlace(frame, titleHeight, areas);
+    QCOMPARE(reachable.has_value(), onAScreen);
+    if (onAScreen)
+        QCOMPARE(*reachable, place);
 }
 
 void TestStoredSettings::firstRunWritesTheThirteenKeysInOrder()
@@ -265,8 +458,8 @@ void TestStoredSettings::fieldRoundTrip_data()
     QTest::newRow("Cyrillic") << "Пакет 01" << "Пакет 01" << "Пакет 01";
     QTest::newRow("line break stored as a blank") << "01\n02" << "01 02" << "01 02";
     QTest::newRow("NUL stored as a blank") << QString::fromUtf8("01\0" "02", 5) << "01 02" << "01 02";
-    QTest::newRow("longer than 2047 characters is cut")
-        << QString(3000, QChar(0x0416)) << QString(3000, QChar(0x0416)) << QString(2047, QChar(0x0416));
+    QTest::newRow("3000 characters come back whole")
+        << QString(3000, QChar(0x0416)) << QString(3000, QChar(0x0416)) << QString(3000, QChar(0x0416));
 }
 
 void TestStoredSettings::fieldRoundTrip()
@@ -304,11 +497,21 @@ void TestStoredSettings::placeIsRestoredBeforeCentring_data()
     QTest::newRow("blanks and commas between words") << ppi + "NormPos= 30 ,, 40" << QPoint(30, 40);
     QTest::newRow("malformed word keeps its default") << ppi + "NormPos=30,4O" << QPoint(30, 203);
     QTest::newRow("hexadecimal word") << ppi + "NormPos=$1E,0x28" << QPoint(30, 40);
-    QTest::newRow("min-max text only: not centred") << ppi + "MinMaxPos=-1,-1,-4,-4" << QPoint(422, 203);
+    // Where it stands before centring is 422, 203; on the 800-pixel-wide test screen the right part of
+    // its title would be off the screen.
+    QTest::newRow("min-max text only: not centred, brought onto the screen")
+        << ppi + "MinMaxPos=-1,-1,-4,-4" << QPoint(800 - 532, 203);
     QTest::newRow("pixels per inch missing counts as equal") << QStringLiteral("NormPos=30,40,0,0") << QPoint(30, 40);
     QTest::newRow("unreadable pixels per inch counts as equal") << "PixelsPerInch=ninety\nNormPos=30,40" << QPoint(30, 40);
     QTest::newRow("place on no screen is centred") << ppi + "NormPos=-9000,-9000,0,0" << QPoint(-1, -1);
     QTest::newRow("no keys") << ppi << QPoint(-1, -1);
+    // The test screen is 800 x 800, the frame 532 x 510 with a title strip 2 pixels high.
+    QTest::newRow("sliver of a window in the corner: all of it brought onto the screen")
+        << ppi + "NormPos=780,790,0,0" << QPoint(800 - 532, 800 - 510);
+    QTest::newRow("title above the screen: brought down") << ppi + "NormPos=30,-15,0,0" << QPoint(30, 0);
+    QTest::newRow("one pixel off the right edge: one pixel back") << ppi + "NormPos=269,40,0,0" << QPoint(268, 40);
+    QTest::newRow("exactly in the corner: kept") << ppi + "NormPos=268,290,0,0" << QPoint(268, 290);
+    QTest::newRow("title on the screen, the rest below it: kept") << ppi + "NormPos=30,798,0,0" << QPoint(30, 798);
 }
 
 void TestStoredSettings::placeIsRestoredBeforeCentring()
@@ -431,7 +634,7 @@ void TestStoredSettings::hostileFileContents_data()
         << QByteArray("[TfmMain]\nedData_Text\nedData_Text=0102\n") << "0102";
     QTest::newRow("section header without bracket") << QByteArray("[TfmMain\nedData_Text=0102\n") << "0102";
     QTest::newRow("value of 10,000 characters")
-        << QByteArray("[TfmMain]\nedData_Text=") + QByteArray(10'000, 'A') + "\n" << QString(2047, QLatin1Char('A'));
+        << QByteArray("[TfmMain]\nedData_Text=") + QByteArray(10'000, 'A') + "\n" << QString(10'000, QLatin1Char('A'));
     QTest::newRow("place at the end of the integers")
         << QByteArray("[TfmMain]\nNormPos=2147483647,-2147483648,2147483647,2147483647\nedData_Text=0102\n") << "0102";
     QTest::newRow("integers out of range")
