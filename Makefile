@@ -47,6 +47,7 @@ bench: build
 	@$(BUILD_DIR)/bench/crc_bench
 	@$(BUILD_DIR)/bench/search_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_bench
+	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_answer_bench
 
 # Each fuzz target for FUZZ_SECONDS from the seeds in fuzz/corpus; findings land in build-fuzz/.
 fuzz:
