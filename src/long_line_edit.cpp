@@ -2,6 +2,7 @@
 
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextLayout>
@@ -9,6 +10,7 @@
 #include <QtWidgets/private/qwidgetlinecontrol_p.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -69,7 +71,10 @@ void LongLineEdit::paintEvent(QPaintEvent* event)
     // The scroll offsets are QLineEdit's own, kept where its mouse handling, cursor rectangle and
     // screen-reader geometry read them.
     const QFontMetrics metrics = fontMetrics();
-    const Qt::Alignment alignment = QStyle::visualAlignment(control->layoutDirection(), this->alignment());
+    // Qt finds the direction by reading the text up to its first letter, which is all of a
+    // packet of digits; a text without right-to-left characters is left to right.
+    const Qt::LayoutDirection direction = mayHaveRightToLeft_ ? control->layoutDirection() : Qt::LeftToRight;
+    const Qt::Alignment alignment = QStyle::visualAlignment(direction, this->alignment());
     switch (alignment & Qt::AlignVertical_Mask) {
     case Qt::AlignBottom:
         d->vscroll = contents.y() + contents.height() - metrics.height() - verticalMargin;
@@ -102,11 +107,10 @@ void LongLineEdit::paintEvent(QPaintEvent* event)
         parts |= QWidgetLineControl::DrawCursor;
     control->setCursorWidth(style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
     // Qt draws every glyph of the line and lets the clip drop the unseen ones: a few
-    // milliseconds per megabyte, twice a second while the cursor blinks. A plain left-to-right
-    // text without selection or composition is drawn from the glyphs in view only; in such
-    // a text, positions grow with x, so the ends of the view give the characters to draw.
-    if ((parts & QWidgetLineControl::DrawSelections) || !control->preeditAreaText().isEmpty() ||
-        control->layoutDirection() != Qt::LeftToRight || mayHaveRightToLeft_) {
+    // milliseconds per megabyte, twice a second while the cursor blinks. A left-to-right text
+    // without composition or input mask is drawn from the glyphs in view only; in such a text,
+    // positions grow with x, so the ends of the view give the characters to draw.
+    if (masked || !control->preeditAreaText().isEmpty() || mayHaveRightToLeft_) {
         control->draw(&painter, topLeft, contents, parts);
         return;
     }
@@ -118,8 +122,36 @@ void LongLineEdit::paintEvent(QPaintEvent* event)
     const int first = std::max(0, textLine.xToCursor(contents.left() - topLeft.x()) - overhang);
     const int last = std::min(static_cast<int>(layout.text().size()),
                               textLine.xToCursor(contents.right() + 1 - topLeft.x()) + overhang);
-    for (const QGlyphRun& run : layout.glyphRuns(first, last - first))
-        painter.drawGlyphRun(topLeft, run);
+    const QList<QGlyphRun> glyphs = layout.glyphRuns(first, last - first);
+    const auto drawGlyphs = [&] {
+        for (const QGlyphRun& run : glyphs)
+            painter.drawGlyphRun(topLeft, run);
+    };
+    if (control->hasSelectedText()) {
+        // As Qt's layout draws a selection: a highlight over the selected characters' advances,
+        // widened to whole pixels and cut to the line's box, the glyphs inside it in the
+        // highlighted-text colour, the others outside it in the text colour.
+        QRectF lineBox = textLine.naturalTextRect().translated(topLeft);
+        lineBox.setBottom(std::ceil(lineBox.bottom()));
+        const qreal selectionStart = textLine.cursorToX(control->selectionStart());
+        const qreal selectionEnd = textLine.cursorToX(control->selectionEnd());
+        const QRect highlight = (lineBox & QRectF(contents) &
+                                 QRectF(topLeft.x() + selectionStart, topLeft.y() + textLine.y(),
+                                        selectionEnd - selectionStart, textLine.height()))
+                                    .toAlignedRect();
+        painter.save();
+        painter.fillRect(highlight, colors.brush(QPalette::Highlight));
+        painter.setClipRect(highlight, Qt::IntersectClip);
+        painter.setPen(colors.color(QPalette::HighlightedText));
+        drawGlyphs();
+        painter.restore();
+        painter.save();
+        painter.setClipRegion(QRegion(contents).subtracted(highlight), Qt::IntersectClip);
+        drawGlyphs();
+        painter.restore();
+    } else {
+        drawGlyphs();
+    }
     if (parts & QWidgetLineControl::DrawCursor)
         control->draw(&painter, topLeft, contents, QWidgetLineControl::DrawCursor);
 }
