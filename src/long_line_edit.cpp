@@ -51,8 +51,8 @@ LongLineEdit::LongLineEdit(const QString& text, QWidget* parent) : QLineEdit(tex
 
 void LongLineEdit::paintEvent(QPaintEvent* event)
 {
-    // What this paint leaves out is cheap in Qt's own: the placeholder of an empty field, style
-    // sheets, and icons beside the text.
+    // Left to Qt's own paint: an empty field (its placeholder; nothing to measure), and style
+    // sheets and icons beside the text, which this program does not use.
     if (text().isEmpty() || style()->inherits("QStyleSheetStyle") || !actions().isEmpty()) {
         QLineEdit::paintEvent(event);
         return;
