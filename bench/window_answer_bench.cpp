@@ -39,6 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int clicks = 9;  // per packet size
+volatile std::uint16_t crcSink;  // keeps the timed CRC from being optimised away
 constexpr auto answerTimeout = std::chrono::seconds(20);
 
 // Valid hexadecimal digits, so that a search can convert it.
@@ -233,10 +234,8 @@ void SearchStep(TfmMain& window, qsizetype characters)
         bareSteps.push_back((BareSearch(parameters, 32) - BareSearch(parameters, 16)) / 16);
         QElapsedTimer timer;
         timer.start();
-        const std::uint16_t crc = ComputeCrcRegister(parameters.Packet, 0xA001, 0xFFFF);
+        crcSink = ComputeCrcRegister(parameters.Packet, 0xA001, 0xFFFF);
         crcs.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
-        if (crc == 0x1234)  // keeps the call; any value will do
-            std::printf(" ");
     }
     std::printf("%5.1f M characters: search step in the window %.1f ms, bare worker %.1f ms, CRC alone %.1f ms; "
                 "window/bare %.2f (medians of 3 rounds)\n",
