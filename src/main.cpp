@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "long_line_edit.h"
 #include "stored_settings.h"
 
 #include <QAccessible>
@@ -123,7 +124,7 @@ TfmMain::TfmMain(QWidget* parent)
         return widget;
     };
     auto edit = [](QWidget* owner, const char* name, const QString& text, QRect geometry, QLabel* buddy) {
-        auto* widget = new QLineEdit(text, owner);
+        auto* widget = new LongLineEdit(text, owner);
         widget->setObjectName(QLatin1String(name));
         widget->setGeometry(geometry);
         // No length limit: a long packet must never be cut without a word (Qt's default is 32767).

@@ -1,4 +1,5 @@
 #include "main.h"
+#include "stored_settings.h"
 
 #include "event_loop_wait.h"
 #include "modbus_example.h"
@@ -6,6 +7,8 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -166,6 +169,7 @@ private slots:
     void hostileTextIsRejectedOrSearched_data();
     void hostileTextIsRejectedOrSearched();
     void megabytePacket();
+    void hugePacketThroughClipboardIsSearchedWhole();
     void titleFromExecutableName_data();
     void titleFromExecutableName();
     void errorBoxText_data();
@@ -757,6 +761,38 @@ void TestMainWindow::megabytePacket()
     window->show();
     // Stored whole, read back whole.
     QCOMPARE(window->edData->text(), packet);
+}
+
+// Three megabytes of hexadecimal pasted into the packet field as the user does: kept whole,
+// copied whole, searched to its last byte and stored whole. The packet ends in the catalogue's
+// check string "123456789" after a million and a half zero bytes, which leave a register that
+// starts at 0000 at 0000: only a search that reads it to its end finds CRC-16/KERMIT's check
+// value, 8921 for the polynomial word 8408.
+void TestMainWindow::hugePacketThroughClipboardIsSearchedWhole()
+{
+    const QString packet = QString(3'000'000, QLatin1Char('0')) + QStringLiteral("313233343536373839");
+    QGuiApplication::clipboard()->setText(packet);
+    window->edData->setFocus();
+    QTest::keyClick(window->edData, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->edData, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY2(window->edData->text() == packet, qPrintable(QString::number(window->edData->text().size())));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window->edData, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->edData, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QGuiApplication::clipboard()->text() == packet);
+
+    Type(window->edStWD, QStringLiteral("0000"));
+    Type(window->edSt, QStringLiteral("8406"));
+    Type(window->edEnd, QStringLiteral("840A"));
+    Type(window->edCRC, QStringLiteral("8921"));
+    RunToEnd();
+    QCOMPARE(window->laCount->text(), QStringLiteral("5"));
+    QCOMPARE(Lines(*window), QStringList{QStringLiteral("CRC - 8921 совпал. Полином -> 8408")});
+
+    QVERIFY(window->close());
+    QFile settings(SettingsFilePath(QCoreApplication::applicationFilePath()));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("\nedData_Text=" + packet.toLatin1() + '\n'));
 }
 
 void TestMainWindow::titleFromExecutableName_data()
