@@ -2,6 +2,8 @@
 
 #include "crc_batch.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -121,6 +123,23 @@ private:
     std::size_t runOffset_ = 0;  // bytes of the packet the run has gone through
 };
 
+// The event dispatcher of a worker thread, which runs no event loop. Qt's own would open a file
+// descriptor for the thread (GLib aborts the program when it cannot), so a search could not start,
+// or would crash, with none to spare.
+class NoEventLoop : public QAbstractEventDispatcher {
+public:
+    bool processEvents(QEventLoop::ProcessEventsFlags) override { return false; }
+    void registerSocketNotifier(QSocketNotifier*) override {}
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+    void wakeUp() override {}
+    void interrupt() override {}
+};
+
 }  // namespace
 
 FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<ProgressChannel> channel)
@@ -149,6 +168,7 @@ bool FCRC::Launch()
     // Connected by name, for the reason given at the class: the pointer-to-member form would
     // put its call object in this program's code, read by this thread as it finishes.
     connect(this, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::DirectConnection);
+    setEventDispatcher(new NoEventLoop);
     start();
     // A refused thread (no memory, a process limit) is neither running nor finished.
     return isRunning() || isFinished();

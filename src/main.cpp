@@ -23,7 +23,6 @@
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -274,17 +273,10 @@ void TfmMain::SpeedButton1Click()
     if (worker_)
         worker_->wait();
 
-    // Each search has a channel of its own, so that nothing on the way out of the window can fail.
-    std::shared_ptr<ProgressChannel> channel;
-    try {
-        channel = ProgressChannel::Create(*this, *this);
-    } catch (const std::system_error& error) {
-        ShowError(QStringLiteral("Thread creation error: %1").arg(QString::fromStdString(error.code().message())));
-        return;
-    }
+    // Each search has a channel of its own, so that the way out of the window creates nothing.
     if (channel_)
         channel_->Close();
-    channel_ = std::move(channel);
+    channel_ = ProgressChannel::Create(*this, *this);
 
     laStatus->setText(calculatingText);
     laStatus->adjustSize();

@@ -1,16 +1,14 @@
 #include "progress_channel.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <chrono>
 #include <utility>
 
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
 
 namespace {
 
@@ -41,33 +39,51 @@ const std::chrono::microseconds workerSpin{spinningHelps ? 50 : 0};
 const std::chrono::microseconds receiverSpin{spinningHelps ? 20 : 0};
 constexpr std::chrono::milliseconds receiverSlice{3};
 
+const auto wakeUpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Receives a channel's wake-ups on the receiver's thread. It holds the channel weakly: the
+// channel may be gone by the time a wake-up arrives.
+class Waker : public QObject {
+public:
+    Waker(QObject& receiver, std::function<void()> carryOut) : QObject(&receiver), carryOut_(std::move(carryOut)) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != wakeUpEvent)
+            return QObject::event(event);
+        carryOut_();
+        return true;
+    }
+
+private:
+    const std::function<void()> carryOut_;
+};
+
 }  // namespace
 
 std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
 {
-    return std::shared_ptr<ProgressChannel>(new ProgressChannel(receiver, progress));
+    std::shared_ptr<ProgressChannel> channel(new ProgressChannel(progress));
+    channel->waker_ = new Waker(receiver, [weak = std::weak_ptr<ProgressChannel>(channel)] {
+        if (const std::shared_ptr<ProgressChannel> alive = weak.lock())
+            alive->CarryOut();
+    });
+    return channel;
 }
 
-ProgressChannel::ProgressChannel(QObject& receiver, SearchProgress& progress) : progress_(&progress)
-{
-    wakeUp_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeUp_ < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    notifier_ = new QSocketNotifier(wakeUp_, QSocketNotifier::Read, &receiver);
-    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { CarryOut(); });
-}
+ProgressChannel::ProgressChannel(SearchProgress& progress) : progress_(&progress) {}
 
-ProgressChannel::~ProgressChannel()
-{
-    // Only here: a worker may write the eventfd up to the moment it lets go of the channel.
-    ::close(wakeUp_);
-}
+ProgressChannel::~ProgressChannel() = default;
 
-void ProgressChannel::WakeReceiver() const
+void ProgressChannel::WakeReceiver()
 {
-    const std::uint64_t one = 1;
-    // An eventfd write only fails when its counter would overflow, far beyond one per step.
-    [[maybe_unused]] const auto written = ::write(wakeUp_, &one, sizeof one);
+    if (wakePending_.exchange(true))
+        return;
+    // Under the lock that Close() takes before the waker goes, and no other.
+    const std::lock_guard lock(wakeMutex_);
+    if (!closed_.load(std::memory_order_relaxed))
+        QCoreApplication::postEvent(waker_.data(), new QEvent(wakeUpEvent));
 }
 
 bool ProgressChannel::Finished(std::uint64_t ticket) const
@@ -158,8 +174,7 @@ bool ProgressChannel::CarryOutOne()
 
 void ProgressChannel::CarryOut()
 {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const auto read = ::read(wakeUp_, &count, sizeof count);
+    wakePending_.store(false);
     receiverActive_.store(true);
     const auto sliceEnd = Clock::now() + receiverSlice;
     // A wake-up with nothing waiting (the worker saw this thread still active) ends at once.
@@ -182,18 +197,19 @@ void ProgressChannel::CarryOut()
 
 void ProgressChannel::Close()
 {
-    closed_.store(true);
+    {
+        const std::lock_guard lock(wakeMutex_);
+        closed_.store(true);
+    }
     {
         // Under the mutex, so that a worker between its look at the predicate and its sleep
         // cannot miss the notification.
         const std::lock_guard lock(mutex_);
         changed_.notify_all();
     }
-    // Close() may come from a report, inside the notifier's own signal.
-    if (notifier_) {
-        notifier_->setEnabled(false);
-        notifier_->deleteLater();
-    }
+    // Close() may come from a report, inside the waker's own event.
+    if (waker_)
+        waker_->deleteLater();
 }
 
 void LowerCurrentThreadPriority()

@@ -2,8 +2,8 @@
 // them.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 
 #include <atomic>
 #include <condition_variable>
@@ -43,16 +43,16 @@ struct StepReport {
 // two busy threads costs about what two threads handing a word to each other through one atomic
 // cost. Once woken, the receiver carries out step after step as they come, without going back
 // through its event loop, and returns to it after a few milliseconds at most or as soon as the
-// worker falls behind; only then does a step need a wake-up (an eventfd watched by a socket
-// notifier, written outside any lock). A worker whose step has not been carried out within a few
-// tens of microseconds sleeps on a condition variable.
+// worker falls behind; only then does a step need a wake-up (an event posted to the receiver's
+// thread, outside the lock the receiver takes). A worker whose step has not been carried out within
+// a few tens of microseconds sleeps on a condition variable. Nothing here needs a file descriptor,
+// so neither a search's start nor the window's close can fail for want of one.
 //
 // Create() and Close() run on the receiver's thread, and Close() must come before `receiver` or
 // `progress` is destroyed. The worker holds the channel by shared_ptr, so it outlives whichever
 // side lets go last.
 class ProgressChannel {
 public:
-    // Throws std::system_error when the wake-up cannot be had (no file descriptor left).
     static std::shared_ptr<ProgressChannel> Create(QObject& receiver, SearchProgress& progress);
     ~ProgressChannel();
     ProgressChannel(const ProgressChannel&) = delete;
@@ -74,12 +74,12 @@ public:
     void Close();
 
 private:
-    ProgressChannel(QObject& receiver, SearchProgress& progress);
+    explicit ProgressChannel(SearchProgress& progress);
     std::uint64_t PostReports(std::optional<StepReport> step);
     void CarryOut();
     bool CarryOutOne();
     bool Finished(std::uint64_t ticket) const;
-    void WakeReceiver() const;
+    void WakeReceiver();
 
     struct Reports {
         std::uint64_t ticket = 0;
@@ -87,8 +87,10 @@ private:
     };
 
     SearchProgress* progress_;
-    int wakeUp_ = -1;                     // eventfd: written by the worker, watched by notifier_
-    QPointer<QSocketNotifier> notifier_;  // lives on the receiver's thread, a child of the receiver
+    // Lives on the receiver's thread, a child of the receiver; carries out what a wake-up finds.
+    QPointer<QObject> waker_;
+    std::mutex wakeMutex_;                   // between a wake-up posted and Close()
+    std::atomic<bool> wakePending_{false};  // posted and not yet taken: no second one is needed
 
     // Written by the worker. slot_ belongs to the worker until posted_ reaches its ticket, then to
     // the receiver until finished_ does.

@@ -104,6 +104,14 @@ rlim_t LowestFreeDescriptor()
     return static_cast<rlim_t>(descriptor);
 }
 
+// Descriptors left to a sanitizer runtime, which opens a pipe to check that memory can be read
+// (UndefinedBehaviorSanitizer's type check reports an invalid object where it cannot).
+#ifdef CRC16POLY_SANITIZED
+constexpr rlim_t sanitizerReserve = 2;
+#else
+constexpr rlim_t sanitizerReserve = 0;
+#endif
+
 // Lowers the limit on open files for the lifetime of the object.
 class DescriptorLimit {
 public:
@@ -152,7 +160,7 @@ private slots:
     void tabMovesInAndOutOfTheList();
     void startFromSearchStoppedRunsANewSearch();
     void everyPolynomialMatches();
-    void startWithNoDescriptorLeft();
+    void searchWithNoDescriptorLeft();
     void closeWithNoDescriptorLeft();
     void fieldsHaveNoLengthLimit();
     void modbusRequestThroughClicks();
@@ -424,33 +432,26 @@ void TestMainWindow::everyPolynomialMatches()
     }
 }
 
-// With no file descriptor to spare, Start says so and changes nothing; the window still closes.
-void TestMainWindow::startWithNoDescriptorLeft()
+// A search needs no file descriptor: with none to spare, it runs to its end.
+void TestMainWindow::searchWithNoDescriptorLeft()
 {
-    const Snapshot before(*window);
-    ErrorBox box;
-    {
-        const DescriptorLimit limit(LowestFreeDescriptor());
-        box = ClickExpectingErrorBox(window->SpeedButton1);
-    }
-    QVERIFY(box.seen);
-    QCOMPARE(box.text, QStringLiteral("Thread creation error: Too many open files."));
-    QVERIFY(!window->IsSearching());
-    QVERIFY(Snapshot(*window) == before);
-    // And with descriptors again, the next Start runs.
     Type(window->edEnd, QStringLiteral("000F"));
-    RunToEnd();
+    {
+        const DescriptorLimit limit(LowestFreeDescriptor() + sanitizerReserve);
+        RunToEnd();
+    }
     QCOMPARE(window->laCount->text(), QStringLiteral("16"));
+    QCOMPARE(window->edSt->text(), QStringLiteral("000F"));
 }
 
 // Closing needs no new file descriptor for the search: with none left mid-search, the close ends
-// the search and goes on to the save, which reports that it cannot write.
+// the search and goes on to the save, which at most reports that it cannot write.
 void TestMainWindow::closeWithNoDescriptorLeft()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
     QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
-    const DescriptorLimit limit(LowestFreeDescriptor());
+    const DescriptorLimit limit(LowestFreeDescriptor() + sanitizerReserve);
     bool closed = false;
     ExpectingErrorBox([&] { closed = window->close(); });
     QVERIFY(closed);
