@@ -39,6 +39,27 @@ const std::chrono::microseconds workerSpin{spinningHelps ? 50 : 0};
 const std::chrono::microseconds receiverSpin{spinningHelps ? 20 : 0};
 constexpr std::chrono::milliseconds receiverSlice{3};
 
+// Watches `done` for up to `budget`; true once it holds. The clock (27 ns a read here, a pause 19)
+// is read every few looks, so that the other thread's store is seen within a pause or two.
+template <typename Done>
+bool SpinUntil(const Done& done, std::chrono::microseconds budget)
+{
+    if (budget.count() == 0)
+        return done();
+    const auto end = Clock::now() + budget;
+    for (;;) {
+        for (int look = 0; look < 16; ++look) {
+            if (done())
+                return true;
+            CpuRelax();
+        }
+        if (Clock::now() >= end)
+            return done();
+    }
+}
+
+static_assert(sizeof(StepReport) + sizeof(std::uint64_t) <= 64, "a hand-over's reports and ticket share a cache line");
+
 const auto wakeUpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Receives a channel's wake-ups on the receiver's thread. It holds the channel weakly: the
@@ -99,7 +120,7 @@ std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step)
     if (closed_.load())
         return 0;
     const std::uint64_t ticket = previous + 1;
-    slot_ = Reports{ticket, std::move(step)};
+    slot_ = step ? std::move(*step) : StepReport{};
     // Sequentially consistent with the receiver's going idle in CarryOut(): either it still sees
     // this ticket, or this thread sees it idle and wakes it.
     posted_.store(ticket);
@@ -125,10 +146,7 @@ bool ProgressChannel::Wait(std::uint64_t ticket, const std::function<bool()>& wo
     while (!Finished(ticket)) {
         if (work && work())
             continue;
-        const auto spinEnd = Clock::now() + workerSpin;
-        while (!Finished(ticket) && Clock::now() < spinEnd)
-            CpuRelax();
-        if (Finished(ticket))
+        if (SpinUntil([&] { return Finished(ticket); }, workerSpin))
             break;
         std::unique_lock lock(mutex_);
         // Sequentially consistent with the receiver's store of finished_ and its look at this
@@ -155,14 +173,13 @@ bool ProgressChannel::CarryOutOne()
     const std::uint64_t ticket = posted_.load(std::memory_order_acquire);
     if (closed_.load(std::memory_order_relaxed) || ticket <= finished_.load(std::memory_order_relaxed))
         return false;
-    const Reports& reports = slot_;
-    if (reports.step) {
-        progress_->ShowPolynomial(reports.step->Polynomial);
-        if (reports.step->MatchLine)
-            progress_->AddMatchLine(*reports.step->MatchLine);
-        progress_->ShowCount(reports.step->Count);
-    } else {
+    if (slot_.Count == 0) {
         progress_->ShowStopped();
+    } else {
+        progress_->ShowPolynomial(slot_.Polynomial);
+        if (slot_.MatchLine)
+            progress_->AddMatchLine(*slot_.MatchLine);
+        progress_->ShowCount(slot_.Count);
     }
     finished_.store(ticket);
     if (workerSleeping_.load()) {
@@ -177,17 +194,17 @@ void ProgressChannel::CarryOut()
     wakePending_.store(false);
     receiverActive_.store(true);
     const auto sliceEnd = Clock::now() + receiverSlice;
+    const auto stepWaiting = [this] {
+        return posted_.load(std::memory_order_relaxed) > finished_.load(std::memory_order_relaxed) ||
+               closed_.load(std::memory_order_relaxed);
+    };
     // A wake-up with nothing waiting (the worker saw this thread still active) ends at once.
-    bool carried = CarryOutOne();
-    while (carried && Clock::now() < sliceEnd) {
-        carried = CarryOutOne();
-        if (!carried) {
-            const auto spinEnd = Clock::now() + receiverSpin;
-            while (posted_.load(std::memory_order_relaxed) <= finished_.load(std::memory_order_relaxed) &&
-                   !closed_.load(std::memory_order_relaxed) && Clock::now() < spinEnd)
-                CpuRelax();
-            carried = CarryOutOne();
-        }
+    // The clock is read every few steps: a step takes a microsecond or so when they come fast.
+    for (unsigned carried = 0; CarryOutOne(); ++carried) {
+        if (carried % 8 == 7 && Clock::now() >= sliceEnd)
+            break;
+        if (!stepWaiting() && !SpinUntil(stepWaiting, receiverSpin))
+            break;
     }
     receiverActive_.store(false);
     // A step posted while this thread was still active had no wake-up of its own.

@@ -81,21 +81,17 @@ private:
     bool Finished(std::uint64_t ticket) const;
     void WakeReceiver();
 
-    struct Reports {
-        std::uint64_t ticket = 0;
-        std::optional<StepReport> step;  // none: the search has stopped
-    };
-
     SearchProgress* progress_;
     // Lives on the receiver's thread, a child of the receiver; carries out what a wake-up finds.
     QPointer<QObject> waker_;
     std::mutex wakeMutex_;                   // between a wake-up posted and Close()
     std::atomic<bool> wakePending_{false};  // posted and not yet taken: no second one is needed
 
-    // Written by the worker. slot_ belongs to the worker until posted_ reaches its ticket, then to
-    // the receiver until finished_ does.
-    alignas(64) std::atomic<std::uint64_t> posted_{0};
-    Reports slot_;
+    // Written by the worker: the posted reports and their ticket, in one cache line, so that a
+    // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
+    // the worker until posted_ reaches their ticket, then to the receiver until finished_ does.
+    alignas(64) StepReport slot_;  // a Count of 0: ShowStopped rather than a step
+    std::atomic<std::uint64_t> posted_{0};
     // Written by the receiver.
     alignas(64) std::atomic<std::uint64_t> finished_{0};
     std::atomic<bool> receiverActive_{false};  // carrying out steps: a post needs no wake-up
