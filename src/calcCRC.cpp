@@ -106,9 +106,13 @@ private:
                                         static_cast<std::size_t>(runLength_));
     }
 
-    static constexpr std::int32_t capacity = 4096;        // polynomials computed ahead at most
-    static constexpr std::int32_t runPolynomials = 128;   // four 512-bit vectors of 16-bit lanes
-    static constexpr std::size_t pieceWork = 32 * 1024;  // bytes × polynomials a piece: about 2 µs
+    // Runs of 256 fill the widest kernel's eight vectors: runs of 128 took the 16 KiB full range
+    // in the window 0.14 s, runs of 256 0.11 s. A piece of 4096 bytes × polynomials (a quarter
+    // of a microsecond with AVX-512) keeps the receiver waiting little: pieces of 32768 took
+    // 0.115 s, of 131072 0.122 s.
+    static constexpr std::int32_t capacity = 4096;       // polynomials computed ahead at most
+    static constexpr std::int32_t runPolynomials = 256;
+    static constexpr std::size_t pieceWork = 4096;
 
     const std::span<const std::uint8_t> packet_;
     const std::uint16_t startPolynomial_;
