@@ -218,8 +218,9 @@ double BareSearch(const SearchParameters& parameters, int steps)
     return seconds;
 }
 
-// A step's cost is the time that 32 steps take beyond 16: the start (converting the packet,
-// starting the thread) is left out.
+// A step's cost is the time that 768 steps take beyond 256, divided by 512: the start
+// (converting the packet, starting the thread) is left out, and the worker computes the
+// registers ahead in runs of 256 polynomials, so both counts end on a run's end.
 void SearchStep(TfmMain& window, qsizetype characters)
 {
     const QString packet = Packet(characters);
@@ -230,14 +231,14 @@ void SearchStep(TfmMain& window, qsizetype characters)
 
     std::vector<double> windowSteps, bareSteps, crcs;
     for (int round = 0; round < 3; ++round) {
-        windowSteps.push_back((WindowSearch(window, 32) - WindowSearch(window, 16)) / 16);
-        bareSteps.push_back((BareSearch(parameters, 32) - BareSearch(parameters, 16)) / 16);
+        windowSteps.push_back((WindowSearch(window, 768) - WindowSearch(window, 256)) / 512);
+        bareSteps.push_back((BareSearch(parameters, 768) - BareSearch(parameters, 256)) / 512);
         QElapsedTimer timer;
         timer.start();
         crcSink = ComputeCrcRegister(parameters.Packet, 0xA001, 0xFFFF);
         crcs.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
     }
-    std::printf("%5.1f M characters: search step in the window %.1f ms, bare worker %.1f ms, CRC alone %.1f ms; "
+    std::printf("%5.1f M characters: search step in the window %.2f ms, bare worker %.2f ms, CRC alone %.1f ms; "
                 "window/bare %.2f (medians of 3 rounds)\n",
                 static_cast<double>(characters) * 1e-6, bench::Median(windowSteps) * 1e3,
                 bench::Median(bareSteps) * 1e3, bench::Median(crcs) * 1e3,
