@@ -197,7 +197,7 @@ TEST(Help, PrintsUsageAndExitsWithZero)
     EXPECT_EQ(run.errors, "");
 }
 
-// Published wireless M-Bus blocks (OMS Specification Vol. 2 Annex N.2.1), as JSON.
+// Published wireless M-Bus blocks (Open Metering System, Vol. 2, Annex N.2.1), as JSON.
 TEST(Json, IsAWellFormedArrayOfModels)
 {
     const Outcome run = RunProgram({"--json", "2E 44 93 15 78 56 34 12 33 03 33 63",

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RealFrames{"ModbusRequestsAndResponses",
                    "read holding registers, unit 17, registers 40108-40110, request and response: simplymodbus.ca "
-                   "FC03 page (the request PDU as in the Modbus Application Protocol Specification V1.1b3, 6.3); "
+                   "FC03 page (the request PDU as in the Modbus Application Protocol V1.1b3, section 6.3); "
                    "unit 1, register 0, one register, request and response: a wind-speed sensor's README found "
                    "by the code search",
                    {"11 03 00 6B 00 03 76 87", "11 03 06 AE 41 56 52 43 40 49 AD", "01 03 00 00 00 01 84 0A",
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"00 00 00 CC C6", "0F AA FF FC D1"}, std::nullopt, std::nullopt, "CRC-16/IBM-SDLC",
                    CrcByteOrder::LowByteFirst, true, 8},
         RealFrames{"WirelessMBusBlocks",
-                   "the four blocks of frame format A, each with its CRC, of OMS Specification Vol. 2 Annex N.2.1 "
+                   "the four blocks of frame format A, each with its CRC, of Open Metering System, Vol. 2, Annex N.2.1 "
                    "'wM-Bus Meter with Security profile A' (2E44931578563412330333637A2A...EC8A, as quoted by "
                    "the wmbusmeters tests and several wM-Bus parsers)",
                    {"2E 44 93 15 78 56 34 12 33 03 33 63", "7A 2A 00 20 25 59 23 C9 5A AA 26 D1 B2 E7 49 3B C2 AD",
