@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScopedValueRollback>
 #include <QThread>
 
 #include <chrono>
@@ -191,6 +192,10 @@ bool ProgressChannel::CarryOutOne()
 
 void ProgressChannel::CarryOut()
 {
+    // A report that ran an event loop of its own would otherwise carry out its own step again.
+    if (carryingOut_)
+        return;
+    const QScopedValueRollback carrying(carryingOut_, true);
     wakePending_.store(false);
     receiverActive_.store(true);
     const auto sliceEnd = Clock::now() + receiverSlice;

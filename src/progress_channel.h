@@ -58,8 +58,8 @@ public:
     ProgressChannel(const ProgressChannel&) = delete;
     ProgressChannel& operator=(const ProgressChannel&) = delete;
 
-    // Worker side. Post() hands the reports over and returns at once with a ticket, or 0 when the
-    // channel is closed; a Post() before the previous hand-over has been carried out first waits
+    // Worker side. Post() hands the reports over (a step's Count is 1 or more) and returns at once
+    // with a ticket, or 0 when the channel is closed; a Post() before the previous hand-over has been carried out first waits
     // for it. Wait() returns true once the reports of `ticket` have been carried out, false when
     // the channel was closed first (they may then not have run). While the receiver is busy, Wait()
     // calls `work` again and again for as long as it returns true (it did something), so that a
@@ -86,6 +86,7 @@ private:
     QPointer<QObject> waker_;
     std::mutex wakeMutex_;                   // between a wake-up posted and Close()
     std::atomic<bool> wakePending_{false};  // posted and not yet taken: no second one is needed
+    bool carryingOut_ = false;              // receiver's thread only
 
     // Written by the worker: the posted reports and their ticket, in one cache line, so that a
     // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
