@@ -57,13 +57,4 @@ inline std::vector<std::string_view> Characters(std::string_view text)
     return characters;
 }
 
-// The first `count` characters of `text`, or all of it when it has fewer.
-inline std::string_view FirstCharacters(std::string_view text, std::size_t count)
-{
-    std::size_t at = 0;
-    for (; count > 0 && at < text.size(); --count)
-        at += CharacterBytes(text, at);
-    return text.substr(0, at);
-}
-
 }  // namespace fuzz
