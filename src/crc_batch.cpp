@@ -23,20 +23,13 @@
 
 namespace {
 
-// Bit i of a byte moved to bit 7 - i.
+// Looked up once a packet byte, beside eight vector steps a bit.
 constexpr std::array<std::uint8_t, 256> reversedBytes = [] {
     std::array<std::uint8_t, 256> table{};
     for (unsigned byte = 0; byte < 256; ++byte)
-        for (unsigned bit = 0; bit < 8; ++bit)
-            if (byte & (1u << bit))
-                table[byte] = static_cast<std::uint8_t>(table[byte] | (0x80u >> bit));
+        table[byte] = ReverseBits8(static_cast<std::uint8_t>(byte));
     return table;
 }();
-
-constexpr std::uint16_t ReversedWord(std::uint16_t word)
-{
-    return static_cast<std::uint16_t>(reversedBytes[word & 0xFF] << 8 | reversedBytes[word >> 8]);
-}
 
 // The reversed byte where it enters the reversed register.
 constexpr std::uint16_t ReversedFeed(std::uint8_t byte)

@@ -8,6 +8,23 @@
 #include <string_view>
 #include <vector>
 
+// `value` with its bits in the opposite order: 0x01 gives 0x80; ReverseBits16(0x8005) is 0xA001,
+// the register's polynomial word for the polynomial usually written 8005.
+constexpr std::uint8_t ReverseBits8(std::uint8_t value)
+{
+    unsigned bits = value;
+    bits = ((bits & 0xF0u) >> 4) | ((bits & 0x0Fu) << 4);
+    bits = ((bits & 0xCCu) >> 2) | ((bits & 0x33u) << 2);
+    bits = ((bits & 0xAAu) >> 1) | ((bits & 0x55u) << 1);
+    return static_cast<std::uint8_t>(bits);
+}
+
+constexpr std::uint16_t ReverseBits16(std::uint16_t value)
+{
+    return static_cast<std::uint16_t>(ReverseBits8(static_cast<std::uint8_t>(value >> 8)) |
+                                      ReverseBits8(static_cast<std::uint8_t>(value)) << 8);
+}
+
 // The code paths of the batch function. Which ones the running CPU can execute is decided at
 // run time; one binary serves every x86-64 machine.
 enum class CrcKernel {

@@ -64,21 +64,6 @@ const CatalogueModel* FindCatalogueModel(const CrcModel& model)
     return found == catalogue.end() ? nullptr : &*found;
 }
 
-std::uint8_t ReverseBits8(std::uint8_t value)
-{
-    unsigned bits = value;
-    bits = ((bits & 0xF0u) >> 4) | ((bits & 0x0Fu) << 4);
-    bits = ((bits & 0xCCu) >> 2) | ((bits & 0x33u) << 2);
-    bits = ((bits & 0xAAu) >> 1) | ((bits & 0x55u) << 1);
-    return static_cast<std::uint8_t>(bits);
-}
-
-std::uint16_t ReverseBits16(std::uint16_t value)
-{
-    return static_cast<std::uint16_t>(ReverseBits8(static_cast<std::uint8_t>(value >> 8)) |
-                                      ReverseBits8(static_cast<std::uint8_t>(value)) << 8);
-}
-
 std::uint16_t ComputeModelCrc(const CrcModel& model, std::span<const std::uint8_t> message)
 {
     // The reflected register computes every model: an unreflected one is the same register

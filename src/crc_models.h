@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "crc_batch.h"
+
 // One CRC-16 model. Poly and Init are in the catalogue's normal notation: bit k is the
 // coefficient of x^k, the x^16 term left out (CRC-16/MODBUS has poly 0x8005 and init 0xffff).
 // The register that ComputeCrcRegister runs is this model with RefIn = RefOut = true and
@@ -34,9 +36,6 @@ std::span<const CatalogueModel> CrcCatalogue();
 // The catalogue set whose five parameters are those of `model`, or nullptr. No two sets share
 // all five.
 const CatalogueModel* FindCatalogueModel(const CrcModel& model);
-
-std::uint8_t ReverseBits8(std::uint8_t value);
-std::uint16_t ReverseBits16(std::uint16_t value);
 
 // The CRC of `message` under `model`, as a number: CRC-16/MODBUS gives 0x4b37 for "123456789".
 // The empty message gives Init, reflected when RefOut is set, XOR XorOut.

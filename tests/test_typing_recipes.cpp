@@ -2,6 +2,7 @@
 // they are published (a final XOR of FFFF, a CRC sent high byte first, an unreflected CRC, a
 // published start value), proved on catalogue parameter sets and their check values.
 #include "calcCRC.h"
+#include "crc_batch.h"
 #include "search_parameters.h"
 
 #include <QByteArray>
@@ -20,21 +21,6 @@
 namespace {
 
 const std::vector<std::uint8_t> checkInput{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-
-std::uint8_t ReverseBits(std::uint8_t byte)
-{
-    std::uint8_t reversed = 0;
-    for (int bit = 0; bit < 8; ++bit)
-        if (byte & (1u << bit))
-            reversed = static_cast<std::uint8_t>(reversed | (0x80u >> bit));
-    return reversed;
-}
-
-std::uint16_t ReverseBits(std::uint16_t word)
-{
-    return static_cast<std::uint16_t>(ReverseBits(static_cast<std::uint8_t>(word >> 8)) |
-                                      ReverseBits(static_cast<std::uint8_t>(word)) << 8);
-}
 
 std::string HexText(const std::vector<std::uint8_t>& bytes)
 {
@@ -87,7 +73,7 @@ TEST_P(TypingRecipe, TypedTextsFollowFromTheCatalogueEntry)
 
     std::vector<std::uint8_t> packet = checkInput;
     if (!c.reflected)
-        std::transform(packet.begin(), packet.end(), packet.begin(), [](std::uint8_t b) { return ReverseBits(b); });
+        std::transform(packet.begin(), packet.end(), packet.begin(), ReverseBits8);
 
     const auto high = static_cast<std::uint8_t>(c.check >> 8);
     const auto low = static_cast<std::uint8_t>(c.check);
@@ -98,20 +84,20 @@ TEST_P(TypingRecipe, TypedTextsFollowFromTheCatalogueEntry)
             b = static_cast<std::uint8_t>(~b);
     if (!c.reflected)
         for (std::uint8_t& b : crc)
-            b = ReverseBits(b);
+            b = ReverseBits8(b);
     // A reflected CRC is typed low byte first, an unreflected one high byte first.
     const LineOrder typedOrder = c.reflected ? LineOrder::LowByteFirst : LineOrder::HighByteFirst;
     if (c.lineOrder != typedOrder)
         std::swap(crc[0], crc[1]);
 
     EXPECT_EQ(HexText(packet), c.packetText);
-    EXPECT_EQ(HexText({static_cast<std::uint8_t>(ReverseBits(c.poly) >> 8), static_cast<std::uint8_t>(ReverseBits(c.poly))}),
+    EXPECT_EQ(HexText({static_cast<std::uint8_t>(ReverseBits16(c.poly) >> 8), static_cast<std::uint8_t>(ReverseBits16(c.poly))}),
               c.polynomialWord);
-    EXPECT_EQ(HexText({static_cast<std::uint8_t>(ReverseBits(c.init) >> 8), static_cast<std::uint8_t>(ReverseBits(c.init))}),
+    EXPECT_EQ(HexText({static_cast<std::uint8_t>(ReverseBits16(c.init) >> 8), static_cast<std::uint8_t>(ReverseBits16(c.init))}),
               c.startWord);
     EXPECT_EQ(HexText(crc), c.wantedCrc);
     // Every catalogue polynomial has the term x^0, which is bit 15 of the word.
-    EXPECT_NE(ReverseBits(c.poly) & 0x8000u, 0u);
+    EXPECT_NE(ReverseBits16(c.poly) & 0x8000u, 0u);
 }
 
 // The texts as the window reads them, through the same conversion and comparison as a search.
