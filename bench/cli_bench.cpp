@@ -7,8 +7,6 @@
 #include "crc_batch.h"
 #include "crc_solver.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -108,8 +106,8 @@ double BestSolverSeconds(const ModelQuery& query, const char* name, int rounds)
 int main()
 {
     const CrcModel modbus{0x8005, 0xffff, true, true, 0x0000};
-    std::printf("batch kernel %s, %d threads\n", std::string(CrcKernelName(SupportedCrcKernels().back())).c_str(),
-                QThread::idealThreadCount());
+    std::printf("batch kernel %s, %u threads\n", std::string(CrcKernelName(SupportedCrcKernels().back())).c_str(),
+                UsableCpuCount());
 
     // 1. One 4 KiB frame, init and xorout given.
     const std::vector<Bytes> frame{WithCrc(modbus, RandomBytes(4094, 1))};

@@ -3,7 +3,7 @@
 // a short packet in the batches a search asks for, where the per-call work counts.
 // Every kernel's registers are checked against ComputeCrcRegister: before the long packet is
 // timed, and after each short one (its timed loop is the whole range).
-#include "calcCRC.h"
+#include "crc_register.h"
 #include "crc_batch.h"
 
 #include "hand_over_floor.h"

@@ -1,6 +1,6 @@
 // ns per byte of ComputeCrcText against a plain branchy bit-by-bit loop, for packets of 6 B,
 // 256 B and 4 KiB. As in a search, every call takes the next polynomial.
-#include "calcCRC.h"
+#include "crc_register.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // hand-over at all: two threads passing a word to each other through one atomic.
 #pragma once
 
-#include "calcCRC.h"
+#include "search_worker.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

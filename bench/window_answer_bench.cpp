@@ -8,7 +8,8 @@
 // answer time runs until the button's pixels on the server's screen change.
 //   window_answer_bench [characters in millions ...]     default: 3 10
 #include "hand_over_floor.h"
-#include "main.h"
+#include "crc_register.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

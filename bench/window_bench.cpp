@@ -6,7 +6,7 @@
 // Run it under Xvfb for the real X11 paint path (make bench does), or with
 // QT_QPA_PLATFORM=offscreen.
 #include "hand_over_floor.h"
-#include "main.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "search_parameters.h"
+#include "hex_text.h"
 
 #include <optional>
 
@@ -15,7 +15,6 @@ bool IsSeparator(char character)
 // of more than 64 bytes cut after its first 48.
 std::string Quoted(std::string_view text)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     const bool cut = text.size() > 64;
     if (cut)
         text = text.substr(0, 48);
@@ -24,8 +23,8 @@ std::string Quoted(std::string_view text)
         const auto byte = static_cast<unsigned char>(character);
         if (byte < 0x20 || byte == 0x7F) {
             quoted += "\\x";
-            quoted += digits[byte >> 4];
-            quoted += digits[byte & 0xF];
+            quoted += hexDigits[byte >> 4];
+            quoted += hexDigits[byte & 0xF];
         } else {
             quoted += character;
         }

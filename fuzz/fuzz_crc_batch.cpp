@@ -5,7 +5,7 @@
 // ComputeCrcRegisters and every kernel this CPU runs, on the whole packet and on it cut in two,
 // must give ComputeCrcRegister's registers, and write nothing outside the run.
 
-#include "calcCRC.h"
+#include "crc_register.h"
 #include "crc_batch.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "main.h"
+#include "main_window.h"
 
 int main(int argc, char* argv[])
 {

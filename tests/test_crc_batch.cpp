@@ -1,11 +1,12 @@
 #include "crc_batch.h"
 
-#include "calcCRC.h"
+#include "crc_register.h"
 
 #include <gtest/gtest.h>
 
 #include "row_name.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -288,13 +289,34 @@ TEST_P(CatalogueThroughBatch, GivesTheCheckValueOfTheNine)
 }
 
 // Check values of "123456789" from the catalogue of parametrised CRC-16 models, poly and init
-// bit-reversed, the text low byte first (as in test_calcCRC.cpp).
+// bit-reversed, the text low byte first (as in test_crc_register.cpp).
 INSTANTIATE_TEST_SUITE_P(CheckValues, CatalogueThroughBatch,
                          ::testing::Values(CheckCase{"MODBUS_4B37", 0xA001, 0xFFFF, "374B"},
                                            CheckCase{"ARC_BB3D", 0xA001, 0x0000, "3DBB"},
                                            CheckCase{"KERMIT_2189", 0x8408, 0x0000, "8921"},
                                            CheckCase{"RIELLO_63D0", 0x8408, 0x554D, "D063"}),
                          RowName{});
+
+// Every kernel the program has, one row each: the tests above run each kernel the CPU supports,
+// and a kernel it lacks shows here as skipped, so a run on an older machine says what it left out.
+class KernelOnThisCpu : public ::testing::TestWithParam<CrcKernel> {};
+
+TEST_P(KernelOnThisCpu, IsAmongThePathsTested)
+{
+    const CrcKernel kernel = GetParam();
+    const std::vector<CrcKernel> supported = SupportedCrcKernels();
+    if (std::find(supported.begin(), supported.end(), kernel) == supported.end())
+        GTEST_SKIP() << "this CPU cannot run the " << CrcKernelName(kernel) << " kernel: not tested here";
+    const std::vector<Path> paths = EveryPath();
+    EXPECT_TRUE(std::any_of(paths.begin(), paths.end(),
+                            [&](const Path& path) { return path.name == CrcKernelName(kernel); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel, KernelOnThisCpu,
+                         ::testing::Values(CrcKernel::Portable, CrcKernel::Avx2, CrcKernel::Avx512bw),
+                         [](const ::testing::TestParamInfo<CrcKernel>& row) {
+                             return std::string(CrcKernelName(row.param));
+                         });
 
 TEST(CrcKernels, PortableAlwaysRunsAndTheActiveKernelIsTheLastListed)
 {

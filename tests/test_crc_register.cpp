@@ -1,4 +1,4 @@
-#include "calcCRC.h"
+#include "crc_register.h"
 
 #include <gtest/gtest.h>
 

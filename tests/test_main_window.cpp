@@ -1,4 +1,4 @@
-#include "main.h"
+#include "main_window.h"
 #include "stored_settings.h"
 
 #include "event_loop_wait.h"

@@ -1,4 +1,6 @@
-#include "calcCRC.h"
+#include "search_worker.h"
+
+#include "crc_register.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

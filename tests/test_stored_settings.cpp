@@ -1,5 +1,5 @@
 // The settings file through the real window: what a close writes, what a show restores.
-#include "main.h"
+#include "main_window.h"
 #include "stored_settings.h"
 
 #include "event_loop_wait.h"

@@ -1,7 +1,7 @@
 // What the README tells a user to type for CRC-16 families that the register does not compute as
 // they are published (a final XOR of FFFF, a CRC sent high byte first, an unreflected CRC, a
 // published start value), proved on catalogue parameter sets and their check values.
-#include "calcCRC.h"
+#include "crc_register.h"
 #include "crc_batch.h"
 #include "search_parameters.h"
 

@@ -13,13 +13,13 @@
 // the step r' = (r >> 1) ^ (r & 1 ? polynomial : 0) becomes R' = (R << 1) ^ (R < 0 ? Q : 0) in
 // signed 16-bit lanes, where an arithmetic shift by 15 spreads the sign bit into the mask: add,
 // shift, and-xor, three operations a bit with AVX-512's three-input logic. The reflected form
-// needs a fourth to turn bit 0 into a mask; with AVX-512 (bit test into a mask register, shift,
-// xor, blend) it took 0.50 s for 64 KiB over all polynomials where this form takes 0.30 s.
+// needs a fourth to turn bit 0 into a mask, and is slower for it.
 // Each packet byte enters reversed, into the high half; polynomials, start word and results are
 // reversed once a block.
 //
-// Figures here: one thread's CPU time on the AMD EPYC build machine, shared with other work; a
-// 64 KiB packet over all polynomials (the shapes compared on 16 KiB, times four).
+// Each kernel carries up to eight vectors of polynomials at once: the step of one vector is a
+// chain of dependent operations, and eight chains keep the vector units busy (bench/crc_batch_bench
+// compares the widths).
 
 namespace {
 
@@ -101,8 +101,6 @@ void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPoly
     }
 }
 
-// Up to eight vectors, as the other kernels: four took 2.3 s for 64 KiB over all polynomials,
-// eight 1.7 s, twelve 1.5 s.
 constexpr BlockFunction portableBlocks[] = {PortableBlock<1>, PortableBlock<2>, PortableBlock<3>, PortableBlock<4>,
                                             PortableBlock<5>, PortableBlock<6>, PortableBlock<7>, PortableBlock<8>};
 
@@ -193,8 +191,6 @@ __attribute__((target("avx2"))) void Avx2Block(std::span<const std::uint8_t> pac
     }
 }
 
-// Up to eight vectors: 64 KiB over all polynomials took 1.08 s with four, 0.86 s with six, 0.77 s
-// with eight, whose polynomials no longer fit in the 16 registers and are read from memory.
 constexpr BlockFunction avx2Blocks[] = {Avx2Block<1>, Avx2Block<2>, Avx2Block<3>, Avx2Block<4>,
                                         Avx2Block<5>, Avx2Block<6>, Avx2Block<7>, Avx2Block<8>};
 
@@ -261,8 +257,6 @@ __attribute__((target("avx512bw"))) void Avx512Block(std::span<const std::uint8_
     }
 }
 
-// Up to eight vectors, which fill the vector units: 64 KiB over all polynomials took 1.44 s with
-// one (the chain of a step alone), 0.49 s with four, 0.30 s with eight, 0.29 s with twelve.
 constexpr BlockFunction avx512Blocks[] = {Avx512Block<1>, Avx512Block<2>, Avx512Block<3>, Avx512Block<4>,
                                           Avx512Block<5>, Avx512Block<6>, Avx512Block<7>, Avx512Block<8>};
 

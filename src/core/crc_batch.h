@@ -1,5 +1,5 @@
 // The CRC-16 register of one packet for a run of consecutive polynomials at once, one polynomial
-// a vector lane. The search and the command-line solver sweep polynomials; for each, the register
+// per vector lane. The search and the command-line solver sweep polynomials; for each, the register
 // is the same bit-serial one as ComputeCrcRegister's, so the results are identical to the bit.
 #pragma once
 
@@ -28,16 +28,15 @@ constexpr std::uint16_t ReverseBits16(std::uint16_t value)
 // The code paths of the batch function. Which ones the running CPU can execute is decided at
 // run time; one binary serves every x86-64 machine.
 enum class CrcKernel {
-    Portable,   // GCC vector extensions, 8 polynomials a 128-bit vector (SSE2 on x86-64), any CPU
-    Avx2,       // 16 polynomials a 256-bit vector
-    Avx512bw,   // 32 polynomials a 512-bit vector
+    Portable,   // GCC vector extensions, 8 polynomials per 128-bit vector (SSE2 on x86-64), any CPU
+    Avx2,       // 16 polynomials per 256-bit vector
+    Avx512bw,   // 32 polynomials per 512-bit vector
 };
 
 // registers[i] = ComputeCrcRegister(packet, firstPolynomial + i (mod 65536), startWord) for every
 // i < registers.size(); more than 65536 registers simply wrap round the polynomials again.
 // Runs on the fastest kernel this CPU supports. Calls of a multiple of 256 registers use whole
-// blocks on every kernel. Measured with AVX-512 (bench/crc_batch_bench): 0.3 s for a 64 KiB packet
-// over all polynomials, about 0.6 ns a polynomial for a 6-byte packet in calls of 256.
+// blocks on every kernel; bench/crc_batch_bench gives the cost per polynomial and byte.
 void ComputeCrcRegisters(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
                          std::uint16_t startWord, std::span<std::uint16_t> registers);
 

@@ -1,6 +1,6 @@
 #include "crc_models.h"
 
-#include "calcCRC.h"
+#include "crc_register.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "crc_solver.h"
 
-#include "calcCRC.h"
+#include "crc_register.h"
 #include "crc_batch.h"
 
-#include <QThread>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -650,7 +650,7 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
     };
 
     if (threads == 0)
-        threads = static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
+        threads = UsableCpuCount();
     threads = std::min(threads, blocks);
     std::vector<Collector> collectors(threads);
     {
@@ -674,4 +674,12 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
     result.Models.insert(result.Models.end(), all.Others.begin(), all.Others.end());
     result.Unlisted = all.Unlisted;
     return result;
+}
+
+unsigned UsableCpuCount()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
 }

@@ -93,3 +93,7 @@ FrameShortage FindFrameShortage(const ModelQuery& query);
 // `threads` threads, 0 for as many as this process may use CPUs. Throws InvalidQuery for a frame
 // of fewer than 3 bytes, no frame, or a FrameShortage.
 ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress = nullptr, unsigned threads = 0);
+
+// The CPUs this process may run on (a taskset or a cgroup's CPU set included), at least one: the
+// threads FindModels uses when told 0.
+unsigned UsableCpuCount();

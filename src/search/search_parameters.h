@@ -38,17 +38,6 @@ private:
     std::optional<SearchField> field_;
 };
 
-// Texts are UTF-8; a character is a Unicode character, so a piece quoted in a message is always
-// whole characters. A byte that is not part of a well-formed UTF-8 sequence counts as one
-// character of its own.
-
-// Byte length of the character that starts at text[0] (text is not empty): a well-formed UTF-8
-// sequence of 1 to 4 bytes, or 1 for a byte that begins none.
-std::size_t Utf8CharacterLength(std::string_view text);
-
-// The value of a hexadecimal digit 0-9, A-F or a-f; -1 for any other character.
-int HexDigitValue(char digit);
-
 // Hexadecimal packet text, two digits a byte, no blanks, no prefix; either case. A trailing odd
 // character is a byte of its own: "ABC" gives AB 0C, "7" gives 07. The empty text gives the
 // empty packet. Throws ConversionError quoting the first piece that is not all hexadecimal

@@ -1,6 +1,7 @@
-#include "calcCRC.h"
+#include "search_worker.h"
 
 #include "crc_batch.h"
+#include "crc_register.h"
 
 #include <QAbstractEventDispatcher>
 
@@ -8,52 +9,10 @@
 #include <utility>
 #include <vector>
 
-std::uint16_t ComputeCrcRegister(std::span<const std::uint8_t> packet, std::uint16_t polynomial,
-                                 std::uint16_t startWord)
-{
-    // The loop-carried chain of a step is shift, xor, select: the shifted register and the
-    // shifted register XOR the polynomial are both formed while bit 0 is tested, and the test
-    // picks one with a conditional move (no branch to mispredict on random data). Spelling it as
-    // poly & -(r & 1) puts four operations on the chain and measures about a third slower.
-    // A 32-bit register saves re-narrowing after every shift; only the low 16 bits are ever set.
-    std::uint32_t registerValue = startWord;
-    const std::uint32_t poly = polynomial;
-    for (const std::uint8_t byte : packet) {
-        registerValue ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            const std::uint32_t shifted = registerValue >> 1;
-            registerValue = (registerValue & 1u) ? shifted ^ poly : shifted;
-        }
-    }
-    return static_cast<std::uint16_t>(registerValue);
-}
-
-std::string CrcText(std::uint16_t registerValue)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return std::string{digits[(registerValue >> 4) & 0xF], digits[registerValue & 0xF],
-                       digits[(registerValue >> 12) & 0xF], digits[(registerValue >> 8) & 0xF]};
-}
-
-std::string ComputeCrcText(std::span<const std::uint8_t> packet, std::uint16_t polynomial,
-                           std::uint16_t startWord)
-{
-    return CrcText(ComputeCrcRegister(packet, polynomial, startWord));
-}
-
-std::string MatchLine(const std::string& crcText, std::uint16_t polynomial)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string line = "CRC - " + crcText + " совпал. Полином -> ";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        line += digits[(polynomial >> shift) & 0xF];
-    return line;
-}
-
 namespace {
 
 // The registers of a search's upcoming polynomials, computed in runs of consecutive polynomials
-// (one a vector lane) a piece of the packet at a time, so that the worker can compute between two
+// (one per vector lane) a piece of the packet at a time, so that the worker can compute between two
 // looks at its hand-over. Steps are numbered from 0, the start polynomial's.
 class RegistersAhead {
 public:
@@ -106,10 +65,9 @@ private:
                                         static_cast<std::size_t>(runLength_));
     }
 
-    // Runs of 256 fill the widest kernel's eight vectors: runs of 128 took the 16 KiB full range
-    // in the window 0.14 s, runs of 256 0.11 s. A piece of 4096 bytes × polynomials (a quarter
-    // of a microsecond with AVX-512) keeps the receiver waiting little: pieces of 32768 took
-    // 0.115 s, of 131072 0.122 s.
+    // Runs of 256 fill the widest kernel's eight vectors. A piece of 4096 bytes × polynomials is
+    // short enough that a step waiting for the receiver is handed over without a noticeable delay;
+    // bench/window_answer_bench measures the choice.
     static constexpr std::int32_t capacity = 4096;       // polynomials computed ahead at most
     static constexpr std::int32_t runPolynomials = 256;
     static constexpr std::size_t pieceWork = 4096;
@@ -156,21 +114,15 @@ FCRC::FCRC(SearchParameters parameters, SearchState& state, std::shared_ptr<Prog
 
 FCRC::~FCRC()
 {
-    // A worker is deleted only once it has finished (after QThread::wait(), or through the
-    // deferred delete that its finish posts), so everything its body did is already ordered
-    // before this point. That order comes from Qt's own locks, which a thread sanitizer does not
-    // see when Qt is not built with it; the acquire here, paired with the release at the end of
-    // run(), states the same order where it can see it, before the members (the channel among
-    // them, when this is its last holder) are freed.
+    // Pairs with the release at the end of run(): everything the body did is ordered before the
+    // members (the channel among them, when this is its last holder) are freed.
     static_cast<void>(bodyReturned_.load(std::memory_order_acquire));
 }
 
 bool FCRC::Launch()
 {
-    // Direct: deleteLater() is asked for on this thread as it finishes, and the deletion itself
-    // happens on the thread that owns the object, which waits for the finish to complete.
-    // Connected by name, for the reason given at the class: the pointer-to-member form would
-    // put its call object in this program's code, read by this thread as it finishes.
+    // Direct, and by name (see the class): deleteLater() is asked for on this thread as it
+    // finishes; the deletion happens on the owning thread once the finish is complete.
     connect(this, SIGNAL(finished()), this, SLOT(deleteLater()), Qt::DirectConnection);
     setEventDispatcher(new NoEventLoop);
     start();

@@ -25,6 +25,19 @@ namespace {
 
 const char* const sectionName = "TfmMain";
 
+// The section's fixed keys, in the order a save writes them; the field texts follow, each under
+// the key its StoredProps item names. MinMaxPos and NormPos are written twice, once suffixed with
+// the screen's resolution ("MinMaxPos(1024x768)"), which a restore prefers, and once bare.
+namespace keys {
+constexpr const char* FormVersion = "FormVersion";
+constexpr const char* Flags = "Flags";
+constexpr const char* ShowCmd = "ShowCmd";
+constexpr const char* PixelsPerInch = "PixelsPerInch";
+constexpr const char* MinMaxPos = "MinMaxPos";
+constexpr const char* NormPos = "NormPos";
+constexpr const char* Visible = "Visible";
+}  // namespace keys
+
 QString TrimControlAndBlank(const QString& text)
 {
     qsizetype first = 0;
@@ -296,18 +309,18 @@ bool TFormStorage::RestoreSettings()
         window->installEventFilter(this);
     try {
         const IniDocument file = file_.Read();
-        if (ReadInteger(file, "FormVersion", 0) >= 0) {
+        if (ReadInteger(file, keys::FormVersion, 0) >= 0) {
             // Position.
             WindowPlacement placement = Placement();
-            placement.Flags = ReadInteger(file, "Flags", placement.Flags);
-            const QString minMax = ReadPositionText(file, "MinMaxPos");
+            placement.Flags = ReadInteger(file, keys::Flags, placement.Flags);
+            const QString minMax = ReadPositionText(file, keys::MinMaxPos);
             if (!minMax.isEmpty()) {
                 std::array<int, 4> words{0, 0, 0, 0};
                 ReadPositionWords(minMax, words);
                 placement.MinPosition = {words[0], words[1]};
                 placement.MaxPosition = {words[2], words[3]};
             }
-            const QString normal = ReadPositionText(file, "NormPos");
+            const QString normal = ReadPositionText(file, keys::NormPos);
             bool plausible = true;
             if (!normal.isEmpty()) {
                 const QRect current = placement.NormalRect;
@@ -319,7 +332,7 @@ bool TFormStorage::RestoreSettings()
                 if (plausible)
                     placement.NormalRect.moveTopLeft({words[0], words[1]});
             }
-            const std::int32_t storedPixelsPerInch = ReadInteger(file, "PixelsPerInch", pixelsPerInch_);
+            const std::int32_t storedPixelsPerInch = ReadInteger(file, keys::PixelsPerInch, pixelsPerInch_);
             if ((!minMax.isEmpty() || !normal.isEmpty()) && storedPixelsPerInch == pixelsPerInch_ && plausible) {
                 // A place on no screen at all (a monitor unplugged since) would hide the window for
                 // good: it is centred instead.
@@ -331,7 +344,7 @@ bool TFormStorage::RestoreSettings()
             }
 
             // Show state.
-            switch (ReadInteger(file, "ShowCmd", 0)) {
+            switch (ReadInteger(file, keys::ShowCmd, 0)) {
             case 2:
             case 6:
             case 7:
@@ -381,15 +394,15 @@ bool TFormStorage::SaveSettings()
     // Key and value in the order a save writes them; texts are quoted where reading would
     // otherwise strip their own quotes.
     std::vector<std::pair<QString, std::string>> values{
-        {QStringLiteral("FormVersion"), "0"},
-        {QStringLiteral("Flags"), std::to_string(placement.Flags)},
-        {QStringLiteral("ShowCmd"), std::to_string(placement.ShowCmd)},
-        {QStringLiteral("PixelsPerInch"), std::to_string(pixelsPerInch_)},
-        {QStringLiteral("MinMaxPos") + resolutionSuffix_, QuoteValue(minMax.toStdString())},
-        {QStringLiteral("MinMaxPos"), QuoteValue(minMax.toStdString())},
-        {QStringLiteral("NormPos") + resolutionSuffix_, QuoteValue(normal.toStdString())},
-        {QStringLiteral("NormPos"), QuoteValue(normal.toStdString())},
-        {QStringLiteral("Visible"), Destroying ? "1" : "0"},
+        {QString::fromLatin1(keys::FormVersion), "0"},
+        {QString::fromLatin1(keys::Flags), std::to_string(placement.Flags)},
+        {QString::fromLatin1(keys::ShowCmd), std::to_string(placement.ShowCmd)},
+        {QString::fromLatin1(keys::PixelsPerInch), std::to_string(pixelsPerInch_)},
+        {QString::fromLatin1(keys::MinMaxPos) + resolutionSuffix_, QuoteValue(minMax.toStdString())},
+        {QString::fromLatin1(keys::MinMaxPos), QuoteValue(minMax.toStdString())},
+        {QString::fromLatin1(keys::NormPos) + resolutionSuffix_, QuoteValue(normal.toStdString())},
+        {QString::fromLatin1(keys::NormPos), QuoteValue(normal.toStdString())},
+        {QString::fromLatin1(keys::Visible), Destroying ? "1" : "0"},
     };
     for (const QString& item : StoredProps) {
         const StoredProp prop = Resolve(item);

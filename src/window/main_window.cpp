@@ -1,5 +1,6 @@
-#include "main.h"
+#include "main_window.h"
 
+#include "hex_text.h"
 #include "long_line_edit.h"
 #include "stored_settings.h"
 
@@ -29,21 +30,11 @@ namespace {
 
 // A search reports a step every microsecond or so; showing each would cost a hundred times the
 // step, and a screen reader is told of every change. While it runs, the progress is shown ten
-// times a second: at the sixty of a frame, Orca still fell behind and dropped the end's
-// announcement in 4 of 11 runs; at ten, in none of 6.
+// times a second: at a frame's sixty, Orca falls behind and can drop the end's announcement.
 constexpr qint64 progressIntervalMilliseconds = 100;
 
 const QString stoppedText = QStringLiteral("Остановлено");
 const QString calculatingText = QStringLiteral("Идет расчет");
-
-// Called on every step of a search: no formatting machinery.
-QString FourHexDigits(std::uint16_t value)
-{
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    const QChar text[] = {digits[value >> 12], digits[(value >> 8) & 0xF], digits[(value >> 4) & 0xF],
-                          digits[value & 0xF]};
-    return QString(text, 4);
-}
 
 // Orca speaks a notification the moment it shows (Orca 43: onShowingChanged), and ignores name
 // changes of anything but the focused object.
@@ -342,7 +333,7 @@ void TfmMain::ShowStopped()
 void TfmMain::ShowProgressNow()
 {
     if (progressPending_) {
-        const QString polynomial = FourHexDigits(reportedPolynomial_);
+        const QString polynomial = QString::fromLatin1(HexWord(reportedPolynomial_));
         laPol->setText(polynomial);
         edSt->setText(polynomial);
         laCount->setText(QString::number(reportedCount_));

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "calcCRC.h"
+#include "search_worker.h"
 
 class TFormStorage;
 class QLineEdit;
@@ -56,7 +56,34 @@ public:
     // True from a Start that launched a search until its worker has reported that it stopped.
     bool IsSearching() const { return searching_; }
 
-    // The controls keep the names the rest of the program and the settings file know them by.
+    // The controls keep their design names: the settings file's keys, the object names that the
+    // tests and screen readers find them by, and the handlers' names all derive from them.
+    //
+    //   name          on screen                                         INI key ([TfmMain])
+    //   Panel1        the sunken panel round the inputs and buttons
+    //   Label1        caption "Пакет данных (HEX)"
+    //   edData        the packet, hexadecimal                            edData_Text
+    //   Label2        caption "Искомый CRC"
+    //   edCRC         the wanted CRC text, compared as typed             edCRC_Text
+    //   Label7        caption "Стартовое слово"
+    //   edStWD        the start word                                     (not stored)
+    //   Label3        caption "Стартовый полином"
+    //   edSt          the start polynomial; follows the search           edSt_Text
+    //   Label4        caption "Конечный полином"
+    //   edEnd         the end polynomial                                 edEnd_Text
+    //   SpeedButton1  "Старт"; also Return in any field: SpeedButton1Click
+    //   SpeedButton2  "Стоп"; also Escape: SpeedButton2Click
+    //   SpeedButton3  "Clear": SpeedButton3Click empties meCRC
+    //   meCRC         the list of matches
+    //   Label5        caption "Статус:"
+    //   laStatus      the status: "Идет расчет" or "Остановлено"
+    //   Label6        caption "Просчитано вариантов:"
+    //   laCount       value: polynomials tested
+    //   laPol1        caption "Полином:"
+    //   laPol         value: the polynomial under test
+    //   FormStorage1  no widget: restores and saves the keys above and the window's place and
+    //                 show state (FormVersion, Flags, ShowCmd, PixelsPerInch, MinMaxPos, NormPos,
+    //                 Visible)
     TPanel* Panel1;
     QLabel* Label1;
     QLineEdit* edData;
@@ -78,7 +105,7 @@ public:
     QLabel* laCount;
     QLabel* laPol1;
     QLabel* laPol;
-    TFormStorage* FormStorage1;  // the remembered fields, place and show state
+    TFormStorage* FormStorage1;
 
 signals:
     // The search's worker has made its last hand-over, after its end was shown; a Start from
@@ -86,9 +113,9 @@ signals:
     void SearchStopped();
 
 public slots:
-    void SpeedButton1Click();  // Start
-    void SpeedButton2Click();  // Stop
-    void SpeedButton3Click();  // Clear
+    void SpeedButton1Click();  // Start: reads the fields, launches a search
+    void SpeedButton2Click();  // Stop: the search ends after the polynomial under test
+    void SpeedButton3Click();  // Clear: empties the list of matches
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
