@@ -48,57 +48,93 @@ struct KernelBlocks {
     std::span<const BlockFunction> blocks;
 };
 
-// ---- Portable: GCC vector extensions, eight 16-bit lanes (SSE2 on baseline x86-64) ----
+// ---- One kernel body for every vector width ----
+//
+// Width supplies the vector type and its operations: Lanes (16-bit lanes per vector), Splat,
+// Add, Xor, Step (one bit of the reversed register: (R << 1) ^ (R < 0 ? Q : 0)), Reversed (the
+// bits of every lane in the opposite order), Load and Store of the first `count` (1..Lanes) lanes.
+// VectorBlock is never called on its own: each width's block function below carries that width's
+// target and the flatten attribute, which inlines the body and every operation into it, so the
+// body is compiled once per width with that width's instructions. Only those inlined copies
+// exist, so the warning that a vector type crosses a call without its instruction set is moot.
 
-using PortableWords = std::uint16_t __attribute__((vector_size(16)));
-using PortableSignedWords = std::int16_t __attribute__((vector_size(16)));
-constexpr std::size_t portableLanes = 8;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-PortableWords PortableReversedWords(PortableWords words)
+template <class Width, std::size_t Vectors>
+void VectorBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial, std::uint16_t* registers,
+                 std::size_t count)
 {
-    words = ((words >> 1) & 0x5555) | ((words & 0x5555) << 1);
-    words = ((words >> 2) & 0x3333) | ((words & 0x3333) << 2);
-    words = ((words >> 4) & 0x0F0F) | ((words & 0x0F0F) << 4);
-    return (words >> 8) | (words << 8);
-}
-
-template <std::size_t Vectors>
-void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial, std::uint16_t* registers,
-                   std::size_t count)
-{
-    constexpr PortableWords lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    PortableWords polynomials[Vectors];
-    PortableWords values[Vectors];
+    using Vector = typename Width::Vector;
+    constexpr std::size_t lanes = Width::Lanes;
+    Vector polynomials[Vectors];
+    Vector values[Vectors];
     #pragma GCC unroll 8
     for (std::size_t v = 0; v < Vectors; ++v) {
-        const auto first = static_cast<std::uint16_t>(firstPolynomial + v * portableLanes);
-        polynomials[v] = PortableReversedWords(lane + first);
-        const std::size_t done = v * portableLanes;
-        PortableWords start{};
-        std::memcpy(&start, registers + done, std::min(portableLanes, count - done) * sizeof(std::uint16_t));
-        values[v] = PortableReversedWords(start);
+        const auto first = static_cast<std::uint16_t>(firstPolynomial + v * lanes);
+        polynomials[v] = Width::Reversed(Width::Add(Width::LaneNumbers(), Width::Splat(first)));
+        const std::size_t done = v * lanes;
+        values[v] = Width::Reversed(Width::Load(registers + done, std::min(lanes, count - done)));
     }
     for (const std::uint8_t byte : packet) {
-        const std::uint16_t feed = ReversedFeed(byte);
+        const Vector feed = Width::Splat(ReversedFeed(byte));
         #pragma GCC unroll 8
         for (std::size_t v = 0; v < Vectors; ++v)
-            values[v] ^= feed;
+            values[v] = Width::Xor(values[v], feed);
         #pragma GCC unroll 8
         for (int bit = 0; bit < 8; ++bit) {
             #pragma GCC unroll 8
-            for (std::size_t v = 0; v < Vectors; ++v) {
-                const auto topBit =
-                    reinterpret_cast<PortableWords>(reinterpret_cast<PortableSignedWords>(values[v]) >> 15);
-                values[v] = (values[v] + values[v]) ^ (topBit & polynomials[v]);
-            }
+            for (std::size_t v = 0; v < Vectors; ++v)
+                values[v] = Width::Step(values[v], polynomials[v]);
         }
     }
     #pragma GCC unroll 8
     for (std::size_t v = 0; v < Vectors; ++v) {
-        const PortableWords result = PortableReversedWords(values[v]);
-        const std::size_t done = v * portableLanes;
-        std::memcpy(registers + done, &result, std::min(portableLanes, count - done) * sizeof(std::uint16_t));
+        const std::size_t done = v * lanes;
+        Width::Store(registers + done, std::min(lanes, count - done), Width::Reversed(values[v]));
     }
+}
+
+// ---- Portable: GCC vector extensions, eight 16-bit lanes (SSE2 on baseline x86-64) ----
+
+struct PortableWidth {
+    using Vector = std::uint16_t __attribute__((vector_size(16)));
+    using SignedVector = std::int16_t __attribute__((vector_size(16)));
+    static constexpr std::size_t Lanes = 8;
+
+    static Vector LaneNumbers() { return Vector{0, 1, 2, 3, 4, 5, 6, 7}; }
+    static Vector Splat(std::uint16_t word) { return Vector{} + word; }
+    static Vector Add(Vector a, Vector b) { return a + b; }
+    static Vector Xor(Vector a, Vector b) { return a ^ b; }
+    static Vector Step(Vector value, Vector polynomial)
+    {
+        const auto topBit = reinterpret_cast<Vector>(reinterpret_cast<SignedVector>(value) >> 15);
+        return (value + value) ^ (topBit & polynomial);
+    }
+    static Vector Reversed(Vector words)
+    {
+        words = ((words >> 1) & 0x5555) | ((words & 0x5555) << 1);
+        words = ((words >> 2) & 0x3333) | ((words & 0x3333) << 2);
+        words = ((words >> 4) & 0x0F0F) | ((words & 0x0F0F) << 4);
+        return (words >> 8) | (words << 8);
+    }
+    static Vector Load(const std::uint16_t* words, std::size_t count)
+    {
+        Vector vector{};
+        std::memcpy(&vector, words, count * sizeof(std::uint16_t));
+        return vector;
+    }
+    static void Store(std::uint16_t* words, std::size_t count, Vector vector)
+    {
+        std::memcpy(words, &vector, count * sizeof(std::uint16_t));
+    }
+};
+
+template <std::size_t Vectors>
+__attribute__((flatten)) void PortableBlock(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
+                                            std::uint16_t* registers, std::size_t count)
+{
+    VectorBlock<PortableWidth, Vectors>(packet, firstPolynomial, registers, count);
 }
 
 constexpr BlockFunction portableBlocks[] = {PortableBlock<1>, PortableBlock<2>, PortableBlock<3>, PortableBlock<4>,
@@ -124,71 +160,65 @@ alignas(64) constexpr std::array<std::uint8_t, 192> reversalShuffles = [] {
 
 // ---- AVX2: sixteen 16-bit lanes ----
 
-constexpr std::size_t avx2Lanes = 16;
+struct Avx2Width {
+    using Vector = __m256i;
+    static constexpr std::size_t Lanes = 16;
 
-__attribute__((target("avx2"))) __m256i Avx2Table(ReversalShuffle shuffle)
-{
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(reversalShuffles.data() + shuffle));
-}
-
-__attribute__((target("avx2"))) __m256i Avx2ReversedWords(__m256i words)
-{
-    const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-    const __m256i low = _mm256_and_si256(words, lowNibbles);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(words, 4), lowNibbles);
-    const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(Avx2Table(nibbleToHigh), low),
-                                          _mm256_shuffle_epi8(Avx2Table(nibbleToLow), high));
-    return _mm256_shuffle_epi8(bytes, Avx2Table(byteSwap));
-}
+    __attribute__((target("avx2"))) static Vector LaneNumbers()
+    {
+        return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    __attribute__((target("avx2"))) static Vector Splat(std::uint16_t word)
+    {
+        return _mm256_set1_epi16(static_cast<std::int16_t>(word));
+    }
+    __attribute__((target("avx2"))) static Vector Add(Vector a, Vector b) { return _mm256_add_epi16(a, b); }
+    __attribute__((target("avx2"))) static Vector Xor(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
+    __attribute__((target("avx2"))) static Vector Step(Vector value, Vector polynomial)
+    {
+        const __m256i topBit = _mm256_srai_epi16(value, 15);
+        return _mm256_xor_si256(_mm256_add_epi16(value, value), _mm256_and_si256(topBit, polynomial));
+    }
+    __attribute__((target("avx2"))) static Vector Table(ReversalShuffle shuffle)
+    {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(reversalShuffles.data() + shuffle));
+    }
+    __attribute__((target("avx2"))) static Vector Reversed(Vector words)
+    {
+        const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+        const __m256i low = _mm256_and_si256(words, lowNibbles);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(words, 4), lowNibbles);
+        const __m256i bytes = _mm256_or_si256(_mm256_shuffle_epi8(Table(nibbleToHigh), low),
+                                              _mm256_shuffle_epi8(Table(nibbleToLow), high));
+        return _mm256_shuffle_epi8(bytes, Table(byteSwap));
+    }
+    // No 16-bit masked load or store before AVX-512: a part vector goes through memory.
+    __attribute__((target("avx2"))) static Vector Load(const std::uint16_t* words, std::size_t count)
+    {
+        if (count == Lanes)
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+        alignas(32) std::uint16_t part[Lanes] = {};
+        std::memcpy(part, words, count * sizeof(std::uint16_t));
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(part));
+    }
+    __attribute__((target("avx2"))) static void Store(std::uint16_t* words, std::size_t count, Vector vector)
+    {
+        if (count == Lanes) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), vector);
+            return;
+        }
+        alignas(32) std::uint16_t part[Lanes];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(part), vector);
+        std::memcpy(words, part, count * sizeof(std::uint16_t));
+    }
+};
 
 template <std::size_t Vectors>
-__attribute__((target("avx2"))) void Avx2Block(std::span<const std::uint8_t> packet, std::uint16_t firstPolynomial,
-                                                std::uint16_t* registers, std::size_t count)
+__attribute__((target("avx2"), flatten)) void Avx2Block(std::span<const std::uint8_t> packet,
+                                                         std::uint16_t firstPolynomial, std::uint16_t* registers,
+                                                         std::size_t count)
 {
-    const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m256i polynomials[Vectors];
-    __m256i values[Vectors];
-    #pragma GCC unroll 8
-    for (std::size_t v = 0; v < Vectors; ++v) {
-        const auto first = static_cast<std::int16_t>(firstPolynomial + v * avx2Lanes);
-        polynomials[v] = Avx2ReversedWords(_mm256_add_epi16(lane, _mm256_set1_epi16(first)));
-        const std::size_t done = v * avx2Lanes;
-        if (count - done >= avx2Lanes) {
-            values[v] = Avx2ReversedWords(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(registers + done)));
-        } else {
-            alignas(32) std::uint16_t part[avx2Lanes] = {};
-            std::memcpy(part, registers + done, (count - done) * sizeof(std::uint16_t));
-            values[v] = Avx2ReversedWords(_mm256_load_si256(reinterpret_cast<const __m256i*>(part)));
-        }
-    }
-    for (const std::uint8_t byte : packet) {
-        const __m256i feed = _mm256_set1_epi16(static_cast<std::int16_t>(ReversedFeed(byte)));
-        #pragma GCC unroll 8
-        for (std::size_t v = 0; v < Vectors; ++v)
-            values[v] = _mm256_xor_si256(values[v], feed);
-        #pragma GCC unroll 8
-        for (int bit = 0; bit < 8; ++bit) {
-            #pragma GCC unroll 8
-            for (std::size_t v = 0; v < Vectors; ++v) {
-                const __m256i topBit = _mm256_srai_epi16(values[v], 15);
-                values[v] = _mm256_xor_si256(_mm256_add_epi16(values[v], values[v]),
-                                             _mm256_and_si256(topBit, polynomials[v]));
-            }
-        }
-    }
-    #pragma GCC unroll 8
-    for (std::size_t v = 0; v < Vectors; ++v) {
-        const __m256i result = Avx2ReversedWords(values[v]);
-        const std::size_t done = v * avx2Lanes;
-        if (count - done >= avx2Lanes) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(registers + done), result);
-        } else {
-            // No 16-bit masked store before AVX-512.
-            alignas(32) std::uint16_t part[avx2Lanes];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(part), result);
-            std::memcpy(registers + done, part, (count - done) * sizeof(std::uint16_t));
-        }
-    }
+    VectorBlock<Avx2Width, Vectors>(packet, firstPolynomial, registers, count);
 }
 
 constexpr BlockFunction avx2Blocks[] = {Avx2Block<1>, Avx2Block<2>, Avx2Block<3>, Avx2Block<4>,
@@ -196,65 +226,60 @@ constexpr BlockFunction avx2Blocks[] = {Avx2Block<1>, Avx2Block<2>, Avx2Block<3>
 
 // ---- AVX-512BW: thirty-two 16-bit lanes ----
 
-constexpr std::size_t avx512Lanes = 32;
+struct Avx512Width {
+    using Vector = __m512i;
+    static constexpr std::size_t Lanes = 32;
 
-__attribute__((target("avx512bw"))) __m512i Avx512Table(ReversalShuffle shuffle)
-{
-    return _mm512_load_si512(reversalShuffles.data() + shuffle);
-}
-
-__attribute__((target("avx512bw"))) __m512i Avx512ReversedWords(__m512i words)
-{
-    const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
-    const __m512i low = _mm512_and_si512(words, lowNibbles);
-    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(words, 4), lowNibbles);
-    const __m512i bytes = _mm512_or_si512(_mm512_shuffle_epi8(Avx512Table(nibbleToHigh), low),
-                                          _mm512_shuffle_epi8(Avx512Table(nibbleToLow), high));
-    return _mm512_shuffle_epi8(bytes, Avx512Table(byteSwap));
-}
-
-// The lanes of vector v that hold one of `count` registers.
-__attribute__((target("avx512bw"))) __mmask32 LaneMask(std::size_t v, std::size_t count)
-{
-    const std::size_t left = count - v * avx512Lanes;
-    return static_cast<__mmask32>(left >= avx512Lanes ? ~0u : (1u << left) - 1);
-}
+    __attribute__((target("avx512bw"))) static Vector LaneNumbers()
+    {
+        return _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
+                                10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    }
+    __attribute__((target("avx512bw"))) static Vector Splat(std::uint16_t word)
+    {
+        return _mm512_set1_epi16(static_cast<std::int16_t>(word));
+    }
+    __attribute__((target("avx512bw"))) static Vector Add(Vector a, Vector b) { return _mm512_add_epi16(a, b); }
+    __attribute__((target("avx512bw"))) static Vector Xor(Vector a, Vector b) { return _mm512_xor_si512(a, b); }
+    __attribute__((target("avx512bw"))) static Vector Step(Vector value, Vector polynomial)
+    {
+        // 0x78: first ^ (second & third), one instruction for the and and the xor.
+        return _mm512_ternarylogic_epi32(_mm512_add_epi16(value, value), _mm512_srai_epi16(value, 15), polynomial,
+                                         0x78);
+    }
+    __attribute__((target("avx512bw"))) static Vector Table(ReversalShuffle shuffle)
+    {
+        return _mm512_load_si512(reversalShuffles.data() + shuffle);
+    }
+    __attribute__((target("avx512bw"))) static Vector Reversed(Vector words)
+    {
+        const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
+        const __m512i low = _mm512_and_si512(words, lowNibbles);
+        const __m512i high = _mm512_and_si512(_mm512_srli_epi16(words, 4), lowNibbles);
+        const __m512i bytes = _mm512_or_si512(_mm512_shuffle_epi8(Table(nibbleToHigh), low),
+                                              _mm512_shuffle_epi8(Table(nibbleToLow), high));
+        return _mm512_shuffle_epi8(bytes, Table(byteSwap));
+    }
+    __attribute__((target("avx512bw"))) static __mmask32 FirstLanes(std::size_t count)
+    {
+        return static_cast<__mmask32>(count >= Lanes ? ~0u : (1u << count) - 1);
+    }
+    __attribute__((target("avx512bw"))) static Vector Load(const std::uint16_t* words, std::size_t count)
+    {
+        return _mm512_maskz_loadu_epi16(FirstLanes(count), words);
+    }
+    __attribute__((target("avx512bw"))) static void Store(std::uint16_t* words, std::size_t count, Vector vector)
+    {
+        _mm512_mask_storeu_epi16(words, FirstLanes(count), vector);
+    }
+};
 
 template <std::size_t Vectors>
-__attribute__((target("avx512bw"))) void Avx512Block(std::span<const std::uint8_t> packet,
-                                                     std::uint16_t firstPolynomial, std::uint16_t* registers,
-                                                     std::size_t count)
+__attribute__((target("avx512bw"), flatten)) void Avx512Block(std::span<const std::uint8_t> packet,
+                                                               std::uint16_t firstPolynomial,
+                                                               std::uint16_t* registers, std::size_t count)
 {
-    const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
-                                          12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    __m512i polynomials[Vectors];
-    __m512i values[Vectors];
-    #pragma GCC unroll 8
-    for (std::size_t v = 0; v < Vectors; ++v) {
-        const auto first = static_cast<std::int16_t>(firstPolynomial + v * avx512Lanes);
-        polynomials[v] = Avx512ReversedWords(_mm512_add_epi16(lane, _mm512_set1_epi16(first)));
-        values[v] = Avx512ReversedWords(_mm512_maskz_loadu_epi16(LaneMask(v, count), registers + v * avx512Lanes));
-    }
-    for (const std::uint8_t byte : packet) {
-        const __m512i feed = _mm512_set1_epi16(static_cast<std::int16_t>(ReversedFeed(byte)));
-        #pragma GCC unroll 8
-        for (std::size_t v = 0; v < Vectors; ++v)
-            values[v] = _mm512_xor_si512(values[v], feed);
-        #pragma GCC unroll 8
-        for (int bit = 0; bit < 8; ++bit) {
-            #pragma GCC unroll 8
-            for (std::size_t v = 0; v < Vectors; ++v) {
-                const __m512i topBit = _mm512_srai_epi16(values[v], 15);
-                // 0x78: first ^ (second & third).
-                values[v] =
-                    _mm512_ternarylogic_epi32(_mm512_add_epi16(values[v], values[v]), topBit, polynomials[v], 0x78);
-            }
-        }
-    }
-    #pragma GCC unroll 8
-    for (std::size_t v = 0; v < Vectors; ++v) {
-        _mm512_mask_storeu_epi16(registers + v * avx512Lanes, LaneMask(v, count), Avx512ReversedWords(values[v]));
-    }
+    VectorBlock<Avx512Width, Vectors>(packet, firstPolynomial, registers, count);
 }
 
 constexpr BlockFunction avx512Blocks[] = {Avx512Block<1>, Avx512Block<2>, Avx512Block<3>, Avx512Block<4>,
@@ -262,21 +287,23 @@ constexpr BlockFunction avx512Blocks[] = {Avx512Block<1>, Avx512Block<2>, Avx512
 
 #endif  // CRC16POLY_X86_KERNELS
 
+#pragma GCC diagnostic pop
+
 KernelBlocks Blocks(CrcKernel kernel)
 {
 #ifdef CRC16POLY_X86_KERNELS
     switch (kernel) {
     case CrcKernel::Avx512bw:
-        return {avx512Lanes, avx512Blocks};
+        return {Avx512Width::Lanes, avx512Blocks};
     case CrcKernel::Avx2:
-        return {avx2Lanes, avx2Blocks};
+        return {Avx2Width::Lanes, avx2Blocks};
     case CrcKernel::Portable:
         break;
     }
 #else
     static_cast<void>(kernel);
 #endif
-    return {portableLanes, portableBlocks};
+    return {PortableWidth::Lanes, portableBlocks};
 }
 
 bool CpuRuns(CrcKernel kernel)
