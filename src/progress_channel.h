@@ -83,8 +83,8 @@ public:
     // Worker side. Post() hands a step's reports over (its Count is 1 or more) and returns a
     // ticket, or 0 when the channel is closed; it first waits for the previous hand-over. Wait()
     // returns true once the reports of `ticket` have been carried out, false when the channel was
-    // closed first. While it waits it calls `work` for as long as that returns true, so that the
-    // worker can compute ahead; each call should take about a microsecond.
+    // closed first (they may then not have run). While it waits it calls `work` for as long as that
+    // returns true, so that the worker can compute ahead; each call should take about a microsecond.
     std::uint64_t Post(StepReport step);
     std::uint64_t PostStopped();
     bool Wait(std::uint64_t ticket, const std::function<bool()>& work = {});
