@@ -49,6 +49,7 @@ bench: build
 	@$(BUILD_DIR)/bench/search_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_answer_bench
+	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_busy_bench
 	@$(BUILD_DIR)/bench/cli_bench
 	@sh tests/with_accessibility_bus.sh bench/screen_reader_bench.py $(BUILD_DIR)/crc16poly
 

@@ -1,6 +1,7 @@
 // What the search benchmarks measure against: the bare hand-over of 65536 steps between a thread
-// and the event loop, with no CRC work and a progress that does nothing, and the floor of any
-// hand-over at all: two threads passing a word to each other through one atomic.
+// and the event loop, with no CRC work and a progress that does nothing, through the program's
+// channel and through Qt's plain blocking queued call, and the floor of any hand-over at all: two
+// threads passing a word to each other through one atomic.
 #pragma once
 
 #include "search_worker.h"
@@ -63,6 +64,38 @@ inline double HandOverFloor()
     channel->Close();
     if (progress.lastCount != steps || !progress.stopped) {
         std::fprintf(stderr, "the floor loop did not hand over every step\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+// Seconds for the same loop through Qt's plain blocking hand-over (a BlockingQueuedConnection call
+// per step, the worker asleep until the event loop has run it): what the program's hand-over must
+// never do worse than.
+inline double BlockingHandOverLoop()
+{
+    QObject receiver;
+    NullProgress progress;
+    QThread* thread = QThread::create([&] {
+        LowerCurrentThreadPriority();
+        for (int count = 1; count <= steps; ++count)
+            QMetaObject::invokeMethod(&receiver, [&progress, count] {
+                progress.ShowPolynomial(static_cast<std::uint16_t>(count - 1));
+                progress.ShowCount(count);
+            }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&receiver, [&progress] { progress.ShowStopped(); }, Qt::BlockingQueuedConnection);
+    });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    thread->start();
+    loop.exec();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    thread->wait();
+    delete thread;
+    if (progress.lastCount != steps || !progress.stopped) {
+        std::fprintf(stderr, "the blocking loop did not hand over every step\n");
         std::exit(1);
     }
     return seconds;

@@ -1,6 +1,7 @@
 // µs per step of a full 65536-step search through FCRC with a progress that does nothing, on a
 // real event loop, against two floors: the same hand-over step after step with no CRC work at all,
-// and two threads spinning on one atomic word. Rounds alternate so that all see the same machine.
+// and two threads spinning on one atomic word; and against Qt's plain blocking hand-over loop.
+// Rounds alternate so that all see the same machine.
 #include "hand_over_floor.h"
 
 #include <QCoreApplication>
@@ -39,11 +40,12 @@ double FullSearch()
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const int rounds = 15;
-    std::vector<double> spin, floor, search;
+    const int rounds = qEnvironmentVariableIsSet("SEARCH_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("SEARCH_BENCH_ROUNDS") : 15;
+    std::vector<double> spin, floor, blocking, search;
     for (int round = 0; round < rounds; ++round) {
         spin.push_back(bench::SpinFloor());
         floor.push_back(bench::HandOverFloor());
+        blocking.push_back(bench::BlockingHandOverLoop());
         search.push_back(FullSearch());
     }
     const auto line = [](const char* what, const std::vector<double>& seconds) {
@@ -53,10 +55,13 @@ int main(int argc, char* argv[])
     };
     line("spin floor", spin);
     line("hand-over floor", floor);
+    line("blocking loop", blocking);
     line("full search (6 B)", search);
     std::printf("ratio search/spin floor: %.3f median, %.3f best (target <= 2)\n",
                 bench::Median(search) / bench::Median(spin), bench::Minimum(search) / bench::Minimum(spin));
     std::printf("ratio search/hand-over floor: %.3f median, %.3f best\n",
                 bench::Median(search) / bench::Median(floor), bench::Minimum(search) / bench::Minimum(floor));
+    std::printf("ratio search/blocking loop: %.3f median, %.3f best\n", bench::Median(search) / bench::Median(blocking),
+                bench::Minimum(search) / bench::Minimum(blocking));
     return 0;
 }

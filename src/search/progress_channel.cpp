@@ -5,8 +5,13 @@
 #include <QScopedValueRollback>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <utility>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,38 +33,80 @@ void CpuRelax()
 // QThread::idealThreadCount() counts the CPUs this process may run on, not those of the machine.
 const bool spinningHelps = QThread::idealThreadCount() > 1;
 
-// How long a worker watches for its hand-over to be carried out before it goes to sleep. The
-// receiver takes a microsecond or two for a step's reports, while waking a sleeping thread costs
-// this machine's scheduler 10 to 20 µs. Beyond the budget (a frame being painted, a modal box, a
-// window being dragged) the worker sleeps.
-const std::chrono::microseconds workerSpin{spinningHelps ? 50 : 0};
-
-// How long the receiver, having carried out a step, watches for the next one before it goes back
-// to its event loop, and how long it carries out steps in one go at most: input, painting and
-// Stop never wait longer than that.
-const std::chrono::microseconds receiverSpin{spinningHelps ? 20 : 0};
+// The budgets' bounds. The floor is short next to a futex sleep and wake-up, so a spin that fails
+// costs little; the ceiling is about what a wake-up through the scheduler costs, beyond which
+// sleeping is as good. The receiver carries out steps for a slice at most before it returns to
+// its event loop: input, painting and Stop never wait longer than that.
+constexpr std::chrono::microseconds spinFloor{2};
+constexpr std::chrono::microseconds workerSpinCeiling{50};
+constexpr std::chrono::microseconds receiverSpinCeiling{20};
+constexpr std::chrono::microseconds wakingSpinCeiling{50};
 constexpr std::chrono::milliseconds receiverSlice{3};
 
-// Watches `done` for up to `budget`; true once it holds. The clock (27 ns a read here, a pause 19)
-// is read every few looks, so that the other thread's store is seen within a pause or two.
-template <typename Done>
-bool SpinUntil(const Done& done, std::chrono::microseconds budget)
+// A gap this long between two looks at the clock in a spin means that the spinning thread was
+// off its CPU: the machine is busy, and the spin counts as failed.
+constexpr std::chrono::microseconds descheduled{20};
+
+enum class Spun { Done, TimedOut, PeerGone, Descheduled };
+
+// Watches `done` for up to `budget`, while `peerRunning` holds; `waited` is what a success took.
+// The clock is read every few looks, so that the other thread's store is seen within a pause or two.
+template <typename Done, typename PeerRunning>
+Spun SpinUntil(const Done& done, const PeerRunning& peerRunning, SpinGauge::Duration budget,
+               SpinGauge::Duration& waited)
 {
-    if (budget.count() == 0)
-        return done();
-    const auto end = Clock::now() + budget;
+    const auto start = Clock::now();
+    auto last = start;
     for (;;) {
         for (int look = 0; look < 16; ++look) {
-            if (done())
-                return true;
+            if (done()) {
+                waited = Clock::now() - start;
+                return Spun::Done;
+            }
             CpuRelax();
         }
-        if (Clock::now() >= end)
-            return done();
+        const auto now = Clock::now();
+        if (now - last >= descheduled)
+            return Spun::Descheduled;
+        if (now - start >= budget)
+            return Spun::TimedOut;
+        if (!peerRunning())
+            return Spun::PeerGone;
+        last = now;
     }
 }
 
+// A spin's outcome told to its gauge; true when the awaited thing came.
+template <typename Done>
+bool Record(SpinGauge& gauge, Spun spun, SpinGauge::Duration waited, const Done& done)
+{
+    switch (spun) {
+    case Spun::Done:
+        gauge.Succeeded(waited);
+        return true;
+    case Spun::PeerGone:  // not the gauge's doing: the receiver went back to its event loop
+        return done();
+    case Spun::TimedOut:
+    case Spun::Descheduled:
+        break;
+    }
+    gauge.Failed();
+    return done();
+}
+
+void FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<std::uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 static_assert(sizeof(StepReport) + sizeof(std::uint64_t) <= 64, "a hand-over's reports and ticket share a cache line");
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free && sizeof(std::atomic<std::uint32_t>) == 4,
+              "a futex word");
 
 const auto wakeUpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -84,6 +131,29 @@ private:
 
 }  // namespace
 
+SpinGauge::SpinGauge(Duration floor, Duration ceiling) : floor_(floor), ceiling_(ceiling), typical_(ceiling) {}
+
+SpinGauge::Duration SpinGauge::Budget()
+{
+    if (sleepsLeft_ > 0) {
+        --sleepsLeft_;
+        return Duration::zero();
+    }
+    return std::min(std::max(4 * typical_, floor_), ceiling_);
+}
+
+void SpinGauge::Succeeded(Duration waited)
+{
+    failures_ = 0;
+    typical_ += (waited - typical_) / 8;
+}
+
+void SpinGauge::Failed()
+{
+    failures_ = std::min(failures_ + 1, 6u);
+    sleepsLeft_ = (1u << failures_) - 1;
+}
+
 std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
 {
     std::shared_ptr<ProgressChannel> channel(new ProgressChannel(progress));
@@ -94,7 +164,13 @@ std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, Sear
     return channel;
 }
 
-ProgressChannel::ProgressChannel(SearchProgress& progress) : progress_(&progress) {}
+ProgressChannel::ProgressChannel(SearchProgress& progress)
+    : progress_(&progress),
+      runningGauge_(spinFloor, spinningHelps ? SpinGauge::Duration(receiverSpinCeiling) : SpinGauge::Duration::zero()),
+      wakingGauge_(spinFloor, spinningHelps ? SpinGauge::Duration(wakingSpinCeiling) : SpinGauge::Duration::zero()),
+      workerGauge_(spinFloor, spinningHelps ? SpinGauge::Duration(workerSpinCeiling) : SpinGauge::Duration::zero())
+{
+}
 
 ProgressChannel::~ProgressChannel() = default;
 
@@ -144,19 +220,39 @@ bool ProgressChannel::Wait(std::uint64_t ticket, const std::function<bool()>& wo
 {
     if (ticket == 0)
         return false;
-    while (!Finished(ticket)) {
+    const auto finished = [&] { return Finished(ticket); };
+    const auto receiverActive = [this] { return receiverActive_.load(std::memory_order_relaxed); };
+    while (!finished()) {
         if (work && work())
             continue;
-        if (SpinUntil([&] { return Finished(ticket); }, workerSpin))
-            break;
-        std::unique_lock lock(mutex_);
-        // Sequentially consistent with the receiver's store of finished_ and its look at this
-        // flag: either it sees the worker asleep and notifies, or the predicate sees the ticket.
-        workerSleeping_.store(true);
-        changed_.wait(lock, [&] { return Finished(ticket); });
-        workerSleeping_.store(false, std::memory_order_relaxed);
+        // A receiver back in its event loop answers no sooner than its wake-up: no spin for that.
+        if (receiverActive()) {
+            const SpinGauge::Duration budget = workerGauge_.Budget();
+            SpinGauge::Duration waited{};
+            if (budget > SpinGauge::Duration::zero() &&
+                Record(workerGauge_, SpinUntil(finished, receiverActive, budget, waited), waited, finished))
+                break;
+        }
+        Sleep(ticket);
     }
     return finished_.load(std::memory_order_acquire) >= ticket;
+}
+
+void ProgressChannel::Sleep(std::uint64_t ticket)
+{
+    const std::uint32_t word = wakeWord_.load();
+    // Sequentially consistent with the receiver's store of finished_ and its look at this flag:
+    // either it sees the worker asleep and changes the word, or this thread sees the ticket.
+    workerSleeping_.store(true);
+    if (!Finished(ticket))
+        FutexWait(wakeWord_, word);
+    workerSleeping_.store(false, std::memory_order_relaxed);
+}
+
+void ProgressChannel::WakeWorker()
+{
+    wakeWord_.fetch_add(1);
+    FutexWakeAll(wakeWord_);
 }
 
 bool ProgressChannel::HandOver(StepReport step)
@@ -169,11 +265,11 @@ bool ProgressChannel::HandOverStopped()
     return Wait(PostStopped());
 }
 
-bool ProgressChannel::CarryOutOne()
+ProgressChannel::Carried ProgressChannel::CarryOutOne()
 {
     const std::uint64_t ticket = posted_.load(std::memory_order_acquire);
     if (closed_.load(std::memory_order_relaxed) || ticket <= finished_.load(std::memory_order_relaxed))
-        return false;
+        return Carried::Nothing;
     if (slot_.Count == 0) {
         progress_->ShowStopped();
     } else {
@@ -183,11 +279,10 @@ bool ProgressChannel::CarryOutOne()
         progress_->ShowCount(slot_.Count);
     }
     finished_.store(ticket);
-    if (workerSleeping_.load()) {
-        const std::lock_guard lock(mutex_);
-        changed_.notify_all();
-    }
-    return true;
+    if (!workerSleeping_.load())
+        return Carried::WorkerAwake;
+    WakeWorker();
+    return Carried::WorkerAsleep;
 }
 
 void ProgressChannel::CarryOut()
@@ -203,12 +298,21 @@ void ProgressChannel::CarryOut()
         return posted_.load(std::memory_order_relaxed) > finished_.load(std::memory_order_relaxed) ||
                closed_.load(std::memory_order_relaxed);
     };
+    const auto always = [] { return true; };
     // A wake-up with nothing waiting (the worker saw this thread still active) ends at once.
     // The clock is read every few steps: a step takes a microsecond or so when they come fast.
-    for (unsigned carried = 0; CarryOutOne(); ++carried) {
-        if (carried % 8 == 7 && Clock::now() >= sliceEnd)
+    for (unsigned carried = 0;; ++carried) {
+        const Carried one = CarryOutOne();
+        if (one == Carried::Nothing || (carried % 8 == 7 && Clock::now() >= sliceEnd))
             break;
-        if (!stepWaiting() && !SpinUntil(stepWaiting, receiverSpin))
+        if (stepWaiting())
+            continue;
+        // A worker just woken posts its next step only after its wake-up: a gauge of its own.
+        SpinGauge& gauge = one == Carried::WorkerAsleep ? wakingGauge_ : runningGauge_;
+        const SpinGauge::Duration budget = gauge.Budget();
+        SpinGauge::Duration waited{};
+        if (budget == SpinGauge::Duration::zero() ||
+            !Record(gauge, SpinUntil(stepWaiting, always, budget, waited), waited, stepWaiting))
             break;
     }
     receiverActive_.store(false);
@@ -223,12 +327,8 @@ void ProgressChannel::Close()
         const std::lock_guard lock(wakeMutex_);
         closed_.store(true);
     }
-    {
-        // Under the mutex, so that a worker between its look at the predicate and its sleep
-        // cannot miss the notification.
-        const std::lock_guard lock(mutex_);
-        changed_.notify_all();
-    }
+    // After closed_: a worker that did not see it has its word changed and is woken.
+    WakeWorker();
     // Close() may come from a report, inside the waker's own event.
     if (waker_)
         waker_->deleteLater();

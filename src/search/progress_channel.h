@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,21 +32,43 @@ struct StepReport {
     std::int32_t Count = 0;                // steps made so far in this search, 1 for the first
 };
 
+// How long one side of a hand-over watches for the other before it sleeps, learned from what its
+// own last waits saw. A spin that succeeded sets the next budget to a few times what it took,
+// within [floor, ceiling]; one that failed sends the next wait straight to sleep, and each further
+// failure in a row twice as many (up to 63), until a spin succeeds again. So on a quiet machine
+// both threads spin and a step costs what passing a word between two CPUs costs, and on a busy
+// one, where the other thread is often off its CPU, a side sleeps at once as a plain blocking
+// hand-over would. The receiver's thread and the worker's each own their gauges.
+class SpinGauge {
+public:
+    using Duration = std::chrono::nanoseconds;
+    SpinGauge(Duration floor, Duration ceiling);
+
+    // How long the next wait may spin; zero: sleep at once.
+    Duration Budget();
+    // What the spin that Budget() allowed came to.
+    void Succeeded(Duration waited);
+    void Failed();
+
+private:
+    const Duration floor_;
+    const Duration ceiling_;
+    Duration typical_;        // what succeeding spins took lately
+    unsigned failures_ = 0;   // failed spins in a row
+    unsigned sleepsLeft_ = 0; // waits that sleep before the next spin is tried
+};
+
 // The hand-over between one search's worker and one SearchProgress. The worker hands a step over
-// and waits until the receiver's thread has carried it out; one hand-over is outstanding at a time.
-// The receiver side can Close() the channel at any moment, a worker waiting in a hand-over
-// included: a waiting worker is released at once, and no report reaches the SearchProgress after
-// Close() has returned. That is what lets the window close in the middle of a search without a
-// deadlock or a report to a dead widget.
+// and waits until the receiver's thread has carried it out; one hand-over is outstanding at a
+// time, so the display never lags the worker by more than one step. The receiver side can Close()
+// the channel at any moment, releasing a waiting worker at once; no report reaches the
+// SearchProgress after Close() has returned, so the window can close in the middle of a search.
 //
-// The reports wait in the channel and are published by an atomic ticket, so a hand-over between
-// two busy threads costs about what two threads handing a word to each other through one atomic
-// cost. Once woken, the receiver carries out step after step as they come, without going back
-// through its event loop, and returns to it after a few milliseconds at most or as soon as the
-// worker falls behind; only then does a step need a wake-up (an event posted to the receiver's
-// thread, outside the lock the receiver takes). A worker whose step has not been carried out within
-// a few tens of microseconds sleeps on a condition variable. Nothing here needs a file descriptor,
-// so neither a search's start nor the window's close can fail for want of one.
+// Each side spins while its SpinGauge says a spin can succeed and sleeps otherwise: the worker on
+// a futex, the receiver in its event loop (a step then posts it an event). Once woken, the receiver
+// carries out steps as they come for a few milliseconds at most before it returns to its event loop.
+// Nothing here needs a file descriptor, so neither a search's start nor the window's close can
+// fail for want of one.
 //
 // Create() and Close() run on the receiver's thread, and Close() must come before `receiver` or
 // `progress` is destroyed. The worker holds the channel by shared_ptr, so it outlives whichever
@@ -58,12 +80,11 @@ public:
     ProgressChannel(const ProgressChannel&) = delete;
     ProgressChannel& operator=(const ProgressChannel&) = delete;
 
-    // Worker side. Post() hands the reports over (a step's Count is 1 or more) and returns at once
-    // with a ticket, or 0 when the channel is closed; a Post() before the previous hand-over has been carried out first waits
-    // for it. Wait() returns true once the reports of `ticket` have been carried out, false when
-    // the channel was closed first (they may then not have run). While the receiver is busy, Wait()
-    // calls `work` again and again for as long as it returns true (it did something), so that a
-    // worker can compute ahead between hand-overs; each call should take about a microsecond.
+    // Worker side. Post() hands a step's reports over (its Count is 1 or more) and returns a
+    // ticket, or 0 when the channel is closed; it first waits for the previous hand-over. Wait()
+    // returns true once the reports of `ticket` have been carried out, false when the channel was
+    // closed first (they may then not have run). While it waits it calls `work` for as long as that
+    // returns true, so that the worker can compute ahead; each call should take about a microsecond.
     std::uint64_t Post(StepReport step);
     std::uint64_t PostStopped();
     bool Wait(std::uint64_t ticket, const std::function<bool()>& work = {});
@@ -77,8 +98,11 @@ private:
     explicit ProgressChannel(SearchProgress& progress);
     std::uint64_t PostReports(std::optional<StepReport> step);
     void CarryOut();
-    bool CarryOutOne();
+    enum class Carried { Nothing, WorkerAwake, WorkerAsleep };
+    Carried CarryOutOne();
     bool Finished(std::uint64_t ticket) const;
+    void Sleep(std::uint64_t ticket);
+    void WakeWorker();
     void WakeReceiver();
 
     SearchProgress* progress_;
@@ -86,7 +110,12 @@ private:
     QPointer<QObject> waker_;
     std::mutex wakeMutex_;                   // between a wake-up posted and Close()
     std::atomic<bool> wakePending_{false};  // posted and not yet taken: no second one is needed
-    bool carryingOut_ = false;              // receiver's thread only
+    // The receiver's thread only.
+    bool carryingOut_ = false;
+    SpinGauge runningGauge_;  // the next step of a worker that is running
+    SpinGauge wakingGauge_;   // the next step of a worker it has just woken
+    // The worker's thread only: the receiver carrying out its step.
+    alignas(64) SpinGauge workerGauge_;
 
     // Written by the worker: the posted reports and their ticket, in one cache line, so that a
     // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
@@ -99,8 +128,7 @@ private:
     // Rarely written.
     alignas(64) std::atomic<bool> closed_{false};
     std::atomic<bool> workerSleeping_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    std::atomic<std::uint32_t> wakeWord_{0};  // the futex a sleeping worker waits on
 };
 
 // Lowers the calling thread one step below normal priority, where search workers run.

@@ -1,0 +1,204 @@
+// The hand-over on its own: the gauge that decides between spinning and sleeping, and the channel
+// when spins cannot succeed, with a receiver slower than any spin or a worker that stalls between
+// steps. Every step must still arrive, once and in order.
+#include "progress_channel.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Duration = SpinGauge::Duration;
+
+// The number of Budget() calls that say "sleep at once" before one allows a spin again.
+int SleepsBeforeNextSpin(SpinGauge& gauge)
+{
+    int sleeps = 0;
+    while (gauge.Budget() == Duration::zero())
+        ++sleeps;
+    return sleeps;
+}
+
+TEST(SpinGauge, StartsAtItsCeiling)
+{
+    SpinGauge gauge(2us, 50us);
+    EXPECT_EQ(gauge.Budget(), Duration(50us));
+}
+
+TEST(SpinGauge, NeverSpinsWithACeilingOfZero)
+{
+    SpinGauge gauge(2us, Duration::zero());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(gauge.Budget(), Duration::zero());
+}
+
+TEST(SpinGauge, BudgetFollowsWhatSucceedingSpinsTookWithinFloorAndCeiling)
+{
+    SpinGauge gauge(2us, 50us);
+    for (int i = 0; i < 100; ++i)
+        gauge.Succeeded(3us);
+    const Duration budget = gauge.Budget();
+    EXPECT_GE(budget, Duration(6us));
+    EXPECT_LE(budget, Duration(20us));
+
+    for (int i = 0; i < 100; ++i)
+        gauge.Succeeded(100ns);
+    EXPECT_EQ(gauge.Budget(), Duration(2us));
+
+    for (int i = 0; i < 100; ++i)
+        gauge.Succeeded(1ms);
+    EXPECT_EQ(gauge.Budget(), Duration(50us));
+}
+
+// Failures in a row send twice as many waits straight to sleep each time, up to a cap; the spin
+// after them is tried all the same, so that the gauge sees when spinning pays again.
+TEST(SpinGauge, FailuresInARowSleepTwiceAsLongEachTimeUpToACap)
+{
+    SpinGauge gauge(2us, 50us);
+    std::vector<int> sleeps;
+    for (int failure = 0; failure < 10; ++failure) {
+        gauge.Failed();
+        sleeps.push_back(SleepsBeforeNextSpin(gauge));
+    }
+    EXPECT_EQ(sleeps, (std::vector<int>{1, 3, 7, 15, 31, 63, 63, 63, 63, 63}));
+}
+
+TEST(SpinGauge, ASuccessEndsTheBackOff)
+{
+    SpinGauge gauge(2us, 50us);
+    for (int failure = 0; failure < 5; ++failure) {
+        gauge.Failed();
+        SleepsBeforeNextSpin(gauge);
+    }
+    gauge.Succeeded(1us);
+    EXPECT_GT(gauge.Budget(), Duration::zero());
+    gauge.Failed();
+    EXPECT_EQ(SleepsBeforeNextSpin(gauge), 1);
+}
+
+// Records the reports in order and, through `pause`, makes some of them slow.
+class PacedProgress : public SearchProgress {
+public:
+    std::vector<std::int32_t> counts;
+    std::vector<std::uint16_t> polynomials;
+    int stopped = 0;
+    std::function<void(std::int32_t)> pause;
+
+    void ShowPolynomial(std::uint16_t polynomial) override { polynomials.push_back(polynomial); }
+    void AddMatchLine(const std::string&) override {}
+    void ShowCount(std::int32_t count) override
+    {
+        counts.push_back(count);
+        if (pause)
+            pause(count);
+    }
+    void ShowStopped() override { ++stopped; }
+};
+
+class ChannelTest : public ::testing::Test {
+protected:
+    QObject receiver;
+    PacedProgress progress;
+    std::shared_ptr<ProgressChannel> channel = ProgressChannel::Create(receiver, progress);
+
+    ~ChannelTest() override { channel->Close(); }
+
+    // Hands `steps` steps over from a thread of its own, calling `beforeStep` first on each, then
+    // the stop; runs the event loop until that thread has finished. False after a minute.
+    bool HandOverFromAThread(int steps, const std::function<void(int)>& beforeStep = {})
+    {
+        bool allCarriedOut = true;
+        QThread* thread = QThread::create([&] {
+            for (int count = 1; count <= steps; ++count) {
+                if (beforeStep)
+                    beforeStep(count);
+                allCarriedOut = channel->HandOver(StepReport{static_cast<std::uint16_t>(count), std::nullopt, count}) &&
+                                allCarriedOut;
+            }
+            allCarriedOut = channel->HandOverStopped() && allCarriedOut;
+        });
+        QEventLoop loop;
+        QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60'000, &loop, [&] { loop.exit(1); });
+        thread->start();
+        const bool finished = loop.exec() == 0;
+        thread->wait();
+        delete thread;
+        return finished && allCarriedOut;
+    }
+
+    void ExpectEveryStepOnceInOrder(int steps)
+    {
+        ASSERT_EQ(progress.counts.size(), static_cast<std::size_t>(steps));
+        for (int i = 0; i < steps; ++i) {
+            ASSERT_EQ(progress.counts[static_cast<std::size_t>(i)], i + 1);
+            ASSERT_EQ(progress.polynomials[static_cast<std::size_t>(i)], static_cast<std::uint16_t>(i + 1));
+        }
+        EXPECT_EQ(progress.stopped, 1);
+    }
+};
+
+// Steps that take the receiver far longer than any spin, among quick ones: the worker's spins fail,
+// it sleeps and is woken, and spins again once the steps are quick.
+TEST_F(ChannelTest, EveryStepArrivesInOrderWhenTheReceiverIsSlowerThanAnySpin)
+{
+    progress.pause = [](std::int32_t count) {
+        if (count % 200 < 20)
+            std::this_thread::sleep_for(200us);
+    };
+    ASSERT_TRUE(HandOverFromAThread(2000));
+    ExpectEveryStepOnceInOrder(2000);
+}
+
+// A worker that stalls between steps, as one taken off its CPU does: the receiver's spins fail, it
+// goes back to its event loop, and the next step comes with a wake-up.
+TEST_F(ChannelTest, EveryStepArrivesInOrderWhenTheWorkerStallsBetweenSteps)
+{
+    ASSERT_TRUE(HandOverFromAThread(2000, [](int count) {
+        if (count % 200 < 20)
+            std::this_thread::sleep_for(200us);
+    }));
+    ExpectEveryStepOnceInOrder(2000);
+}
+
+// Both at once, in an irregular pattern.
+TEST_F(ChannelTest, EveryStepArrivesInOrderWhenBothSidesStall)
+{
+    progress.pause = [](std::int32_t count) {
+        if (count % 7 == 0 || count % 101 < 10)
+            std::this_thread::sleep_for(100us);
+    };
+    ASSERT_TRUE(HandOverFromAThread(3000, [](int count) {
+        if (count % 13 == 0 || count % 97 < 10)
+            std::this_thread::sleep_for(100us);
+    }));
+    ExpectEveryStepOnceInOrder(3000);
+}
+
+// A worker asleep in a hand-over that the receiver never carries out (its thread does not return
+// to its event loop) is released by Close(), and the step is never reported.
+TEST_F(ChannelTest, CloseReleasesAWorkerAsleepInAHandOver)
+{
+    bool carriedOut = true;
+    std::thread worker([&] { carriedOut = channel->HandOver(StepReport{0x1234, std::nullopt, 1}); });
+    // Long past any spin: the worker is asleep by now (the test holds either way).
+    std::this_thread::sleep_for(20ms);
+    channel->Close();
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(carriedOut);
+    EXPECT_TRUE(progress.counts.empty());
+    EXPECT_EQ(progress.stopped, 0);
+}
+
+}  // namespace
