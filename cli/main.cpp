@@ -1,7 +1,6 @@
 // crc16poly-cli: every CRC-16 model that gives a set of frames their CRCs.
+#include "capture_tasks.h"
 #include "command_line.h"
-#include "model_output.h"
-#include "progress_bar.h"
 
 #include <iostream>
 
@@ -44,16 +43,6 @@ Examples:
 Exit status: 0 when a model was found, 1 when none was, 2 for bad options or frames.
 )";
 
-// Why the frames cannot tell the polynomials apart, as the user's next step.
-std::string ShortageText(FrameShortage shortage)
-{
-    if (shortage == FrameShortage::OneFrame)
-        return "one frame fits every polynomial while init or xorout is unknown: give --init and --xorout, "
-               "or more frames";
-    return "two frames of different lengths fit every polynomial while init and xorout are unknown: add a frame, "
-           "or give --init or --xorout";
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -69,27 +58,7 @@ int main(int argc, char* argv[])
             std::cout << "crc16poly-cli " << CRC16POLY_VERSION << "\n";
             return 0;
         }
-        const ModelQuery& query = command.Query;
-        if (const FrameShortage shortage = FindFrameShortage(query); shortage != FrameShortage::None)
-            throw UsageError(ShortageText(shortage));
-
-        SweepProgress progress;
-        ModelSearchResult result;
-        {
-            const ProgressBar bar(progress);
-            result = FindModels(query, &progress);
-        }
-        std::cout << (command.Json ? ModelJson(result) : ModelLines(result)) << std::flush;
-        if (result.Unlisted > 0)
-            std::cerr << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
-        if (result.Models.empty()) {
-            std::cerr << "crc16poly-cli: no CRC-16 model gives every frame its CRC";
-            if (query.Reflected != Reflection::Any || !query.AllPolynomials)
-                std::cerr << " (--reflected=any and --all try more)";
-            std::cerr << "\n";
-            return 1;
-        }
-        return 0;
+        return RunTask(command, std::cout, std::cerr);
     } catch (const UsageError& error) {
         std::cerr << "crc16poly-cli: " << error.what() << "\n";
         return 2;
