@@ -81,7 +81,10 @@ std::string ModelLines(const CaptureResult& result, bool scan, const std::vector
             text += std::string("  CRC on the line ") + ByteOrderText(found.ByteOrder) + "\n";
         if (found.Undecided)
             text += "  init and xorout undecided: add a frame of another length\n";
-        if (found.UnlistedEquivalents > 0)
+        if (found.UnlistedEquivalents > 0 && model.Poly == 0)
+            text += "  and " + std::to_string(found.UnlistedEquivalents) +
+                    " more of poly 0x0000 in every bit order, byte order and init, not listed\n";
+        else if (found.UnlistedEquivalents > 0)
             text += "  and " + std::to_string(found.UnlistedEquivalents) +
                     " more of this polynomial and byte order, init and xorout moved together, not listed\n";
         if (!capture.Misfits.empty())

@@ -37,21 +37,26 @@ DistinctFrames Distinct(const std::vector<Bytes>& given)
 // leaves distinct without comparing their bytes.
 class RunHashes {
 public:
-    explicit RunHashes(const Bytes& frame) : prefix_(frame.size() + 1), power_(frame.size() + 1)
+    explicit RunHashes(const Bytes& frame)
+        : prefix_(frame.size() + 1), power_(frame.size() + 1), nonZero_(frame.size() + 1)
     {
         power_[0] = 1;
         for (std::size_t i = 0; i < frame.size(); ++i) {
             prefix_[i + 1] = prefix_[i] * base + frame[i] + 1;
             power_[i + 1] = power_[i] * base;
+            nonZero_[i + 1] = nonZero_[i] + (frame[i] != 0);
         }
     }
 
     std::uint64_t Of(std::size_t begin, std::size_t end) const { return prefix_[end] - prefix_[begin] * power_[end - begin]; }
 
+    bool AllZero(std::size_t begin, std::size_t end) const { return nonZero_[end] == nonZero_[begin]; }
+
 private:
     static constexpr std::uint64_t base = 0x100000001B3ull;
     std::vector<std::uint64_t> prefix_;
     std::vector<std::uint64_t> power_;
+    std::vector<std::size_t> nonZero_;
 };
 
 // A catalogue set run byte by byte from a table, giving its CRC after every byte.
@@ -119,6 +124,10 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
             continue;
         }
         const std::size_t length = laid->CoverEnd - laid->CoverBegin;
+        // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
+        // polynomial; padding, not evidence.
+        if (hashes[f].AllZero(laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
+            continue;
         keys.emplace_back(length, hashes[f].Of(laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
         lengths.push_back(length);
     }
@@ -279,7 +288,8 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
         CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut);
     for (std::size_t l = 0; l < layouts.size(); ++l) {
         views.push_back(View(layouts[l], frames, hashes));
-        tried[l] = views[l].Missing <= tolerate;
+        // A layout that leaves every frame alike, or only zeros, is not tested by them.
+        tried[l] = views[l].Missing <= tolerate && views[l].Distinct >= std::min<std::size_t>(2, frames.size());
         if (tried[l])
             ledger.Add(LayoutComplexity(layouts[l]), ModelClass::Catalogue,
                        ExpectedFits(2.0 * static_cast<double>(sets.size()), views[l].Distinct, 0, tolerate));
@@ -327,7 +337,8 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
                 candidate.Model.Found.ByteOrder = order;
                 candidate.Model.Found.Catalogue = entry;
                 // Frames of one length fit other pairs of init and xorout as well.
-                candidate.Model.Found.Undecided = !query.Init && !query.XorOut && views[l].CoverLengths < 2;
+                candidate.Model.Found.Undecided =
+                    !query.Scan && !query.Init && !query.XorOut && views[l].CoverLengths < 2;
                 candidate.Model.Layout = layouts[l];
                 candidate.Model.Misfits = misfitNumbers(misfits);
                 candidate.LeftOut = BytesLeftOut(layouts[l], frames.front().size());
@@ -341,7 +352,7 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
     const double solvedCount = PolynomialCount(query) * BitOrderCount(query.Reflected) * 2;
     for (const FrameLayout& layout : SweepLayouts(query, frames)) {
         const LayoutView view = View(layout, frames, hashes);
-        if (view.Missing > 0)
+        if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames.size()))
             continue;
         std::map<std::tuple<std::uint16_t, std::uint16_t, bool, bool, std::uint16_t, CrcByteOrder>, bool> seen;
         bool any = false;
@@ -397,6 +408,18 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
 
     for (Candidate& candidate : candidates)
         candidate.Model.Chance = ledger.Chance(LayoutComplexity(candidate.Model.Layout), candidate.Class);
+
+    // Poly 0x0000 shifts the message out of the register: its models, in every bit order, byte
+    // order and init, are one degenerate finding, listed once with the others counted.
+    const auto zero = [](const Candidate& candidate) { return candidate.Model.Found.Model.Poly == 0; };
+    if (const auto first = std::find_if(candidates.begin(), candidates.end(), zero); first != candidates.end()) {
+        std::uint32_t others = 0;
+        for (auto it = first + 1; it != candidates.end(); ++it)
+            if (zero(*it))
+                others += 1 + it->Model.Found.UnlistedEquivalents;
+        first->Model.Found.UnlistedEquivalents += others;
+        candidates.erase(std::remove_if(first + 1, candidates.end(), zero), candidates.end());
+    }
 
     if (!query.Scan) {
         for (Candidate& candidate : candidates)
