@@ -160,9 +160,11 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
         errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
     if (result.AsChance > 0)
         errors << "crc16poly-cli: " << result.AsChance << " more fit as well as chance would: add frames\n";
-    if (!result.Models.empty())
+    const bool stands = std::any_of(result.Models.begin(), result.Models.end(),
+                                    [](const CaptureModel& model) { return model.Chance < chanceThreshold; });
+    if (stands)
         return 0;
-    if (result.Shortage != FrameShortage::None) {
+    if (result.Models.empty() && result.Shortage != FrameShortage::None) {
         errors << "crc16poly-cli: " << FramesToDecide(command, result.Shortage) << "\n";
         return 1;
     }
@@ -170,11 +172,16 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
         errors << "crc16poly-cli: no CRC-16 model in any layout tried fits the frames better than chance\n";
         return 1;
     }
-    errors << "crc16poly-cli: no CRC-16 model gives every frame its CRC";
+    errors << (result.Models.empty() ? "crc16poly-cli: no CRC-16 model gives every frame its CRC"
+                                     : "crc16poly-cli: every model listed fits no better than chance would");
     const auto [head, tail] = SharedEnds(query.Frames);
+    const auto bytes = [](std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); };
     if (DistinctCount(query.Frames) > 1 && (head > 0 || tail > 0))
-        errors << " (the frames share their first " << head << " and last " << tail
-               << " bytes: --scan tries them as captured, with leading and trailing bytes left out)";
+        errors << " (the frames all " << (head > 0 ? "begin with the same " + bytes(head) : "")
+               << (head > 0 && tail > 0 ? " and " : "") << (tail > 0 ? "end with the same " + bytes(tail) : "")
+               << ": try --scan first, which leaves such bytes out)";
+    else if (!result.Models.empty())
+        errors << ": add frames";
     else if (query.Reflected != Reflection::Any || !query.AllPolynomials)
         errors << " (--reflected=any and --all try more)";
     errors << "\n";
