@@ -10,6 +10,7 @@
 
 #include "row_name.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,37 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoFrameOnStandardInput", {"-"}, "\n  \n", 2, {},
                 "crc16poly-cli: no frame given; crc16poly-cli --help shows how to give them\n"}),
     RowName{});
+
+// Frames of random bytes: --scan tries thousands of layouts and models on them, and must still
+// tell them from real ones. Each of 20 seeded sets, of one to six frames of 4 to 64 bytes, may
+// give a model by chance about once in a hundred; at most one of the 20 may.
+TEST(RandomFrames, GiveNoModelUnderScan)
+{
+    std::mt19937 random(20260416);
+    int noModel = 0;
+    std::string outputs;
+    for (int set = 0; set < 20; ++set) {
+        std::vector<std::string> arguments{"--scan"};
+        const auto frames = static_cast<unsigned>(1 + random() % 6);
+        for (unsigned f = 0; f < frames; ++f) {
+            std::string frame;
+            const auto length = static_cast<unsigned>(4 + random() % 61);
+            for (unsigned i = 0; i < length; ++i) {
+                static constexpr char digits[] = "0123456789ABCDEF";
+                const auto byte = static_cast<unsigned>(random() % 256);
+                frame += digits[byte >> 4];
+                frame += digits[byte & 0xF];
+            }
+            arguments.push_back(frame);
+        }
+        const Outcome run = RunProgram(arguments);
+        if (run.exitCode == 1 && run.output.empty())
+            ++noModel;
+        else
+            outputs += run.output;
+    }
+    EXPECT_GE(noModel, 19) << outputs;
+}
 
 TEST(Help, PrintsUsageAndExitsWithZero)
 {
