@@ -185,7 +185,15 @@ std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vect
         if (trailer > 0 || layouts.empty())
             for (const CrcField field : {CrcField::TwoBytes, CrcField::ZerosAfter, CrcField::ZerosBefore, CrcField::AsciiHex}) {
                 const FrameLayout layout{LayoutKind::CrcAfterCover, field, 0, trailer, 0};
-                if (std::all_of(frames.begin(), frames.end(), [&](const Bytes& frame) { return LayOut(layout, frame).has_value(); }) &&
+                std::vector<std::pair<std::uint8_t, std::uint8_t>> crcs;
+                for (const Bytes& frame : frames)
+                    if (const auto laid = LayOut(layout, frame))
+                        crcs.emplace_back(laid->First, laid->Second);
+                // Distinct frames with one and the same CRC: that is a trailer, not the CRC.
+                const bool constant = frames.size() > 1 && std::all_of(crcs.begin(), crcs.end(), [&](const auto& crc) {
+                                          return crc == crcs.front();
+                                      });
+                if (crcs.size() == frames.size() && !constant &&
                     std::find(layouts.begin(), layouts.end(), layout) == layouts.end())
                     layouts.push_back(layout);
             }
@@ -347,10 +355,17 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
         }
     }
 
-    // Every polynomial, init and xorout solved, in the plainest layouts.
+    // Every polynomial, init and xorout solved, in the plainest layouts. Under Scan only where no
+    // catalogue set stands: what else would fit there is that set with constant bytes folded into
+    // init or xorout, or chance.
     CaptureResult result;
     const double solvedCount = PolynomialCount(query) * BitOrderCount(query.Reflected) * 2;
-    for (const FrameLayout& layout : SweepLayouts(query, frames)) {
+    const bool catalogueStands = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& candidate) {
+        return ledger.Chance(LayoutComplexity(candidate.Model.Layout), ModelClass::Catalogue) < chanceThreshold;
+    });
+    const std::vector<FrameLayout> sweepLayouts =
+        query.Scan && catalogueStands ? std::vector<FrameLayout>{} : SweepLayouts(query, frames);
+    for (const FrameLayout& layout : sweepLayouts) {
         const LayoutView view = View(layout, frames, hashes);
         if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames.size()))
             continue;
