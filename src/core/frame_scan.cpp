@@ -109,6 +109,7 @@ struct LayoutView {
     std::size_t Missing = 0;   // frames the layout does not fit at all
     std::size_t Distinct = 0;  // distinct (covered bytes, CRC) among the others
     std::size_t CoverLengths = 0;
+    bool ConstantCrc = false;  // the same CRC field in distinct frames
 };
 
 LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, const std::vector<RunHashes>& hashes)
@@ -133,6 +134,13 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
     }
     std::sort(keys.begin(), keys.end());
     view.Distinct = static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+    // Distinct frames with one and the same CRC field: a trailer or padding, not a CRC. A message
+    // followed by its own CRC has a CRC of zero under every set of xorout 0; zeros after a CRC
+    // would otherwise pass for one.
+    const auto crcOf = [](const auto& key) { return std::make_pair(std::get<2>(key), std::get<3>(key)); };
+    view.ConstantCrc = view.Distinct > 1 &&
+                       std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(view.Distinct),
+                                   [&](const auto& key) { return crcOf(key) == crcOf(keys.front()); });
     std::sort(lengths.begin(), lengths.end());
     view.CoverLengths = static_cast<std::size_t>(std::unique(lengths.begin(), lengths.end()) - lengths.begin());
     return view;
@@ -297,7 +305,8 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
     for (std::size_t l = 0; l < layouts.size(); ++l) {
         views.push_back(View(layouts[l], frames, hashes));
         // A layout that leaves every frame alike, or only zeros, is not tested by them.
-        tried[l] = views[l].Missing <= tolerate && views[l].Distinct >= std::min<std::size_t>(2, frames.size());
+        tried[l] = views[l].Missing <= tolerate && views[l].Distinct >= std::min<std::size_t>(2, frames.size()) &&
+                   !(query.Scan && views[l].ConstantCrc);
         if (tried[l])
             ledger.Add(LayoutComplexity(layouts[l]), ModelClass::Catalogue,
                        ExpectedFits(2.0 * static_cast<double>(sets.size()), views[l].Distinct, 0, tolerate));
