@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* helpText = R"(Usage: crc16poly-cli [options] FRAME [FRAME...]
+constexpr const char* helpText = R"help(Usage: crc16poly-cli [options] FRAME [FRAME...]
 
 Finds every CRC-16 model (width 16, poly, init, refin, refout, xorout, in the
 notation of the catalogue of parametrised CRC algorithms) that gives each FRAME
@@ -25,23 +25,47 @@ Options:
                     default), or all four combinations (any)
   --poly=HEX        try this polynomial only (normal notation: 8005, 1021)
   --all             also polynomials without the x^0 term (even poly)
+  --scan            frames as captured: the covered bytes and the CRC field are
+                    looked for (sync bytes before, a trailer after, a CRC in the
+                    header, in a zero-padded 4-byte field, or as ASCII hex)
+  --tolerate=K      also models that fit all frames but K; each names the
+                    frames it does not fit
+  --calc            print the CRC of each DATA under the model given, and DATA
+                    with the CRC appended
+  --verify          say for each FRAME whether its last two bytes are its CRC
+                    under the model given
+  --model=NAME      the catalogue set for --calc and --verify: CRC-16/MODBUS,
+                    MODBUS, X-25, ... (case-insensitive); or give --poly,
+                    --reflected=yes|no, --init and --xorout
+  --byte-order=low|high
+                    the CRC's byte order for --calc and --verify (by default
+                    low byte first for reflected models, else high byte first)
   --json            print a JSON array of objects instead of lines
   -h, --help        print this help
   --version         print the version
 
 Without --init and --xorout the frames decide them: three frames, or two of one
-length, are needed; frames all of one length fix only their combined effect.
+length, are needed (fewer give the catalogue sets that fit them); frames all of
+one length fix only their combined effect.
 
-Models the window of crc16poly can find get a second line saying what to type
-there: "window: polynomial A001, start word FFFF, CRC as on the line".
+Models the window of crc16poly can find get a line saying what to type there:
+"window: polynomial A001, start word FFFF, CRC as on the line".
+
+Each model carries its chance: how many models would be expected to fit frames
+of random bytes of the same lengths across all that was tried up to its own
+complexity. Under --scan only models of chance below 0.01 are listed; otherwise
+a model of chance 0.01 or more is marked "(possibly chance)".
 
 Examples:
   crc16poly-cli --init=FFFF --xorout=0 "01 03 00 00 00 01 84 0A"
   crc16poly-cli "11 03 00 6B 00 03 76 87" 0x010300000001840A 01:03:02:00:56:38:7A
   crc16poly-cli --json - < frames.txt
+  crc16poly-cli --scan - < captured-frames.txt
+  crc16poly-cli --calc --model=MODBUS "01 03 00 00 00 01"
 
-Exit status: 0 when a model was found, 1 when none was, 2 for bad options or frames.
-)";
+Exit status: 0 when a model better than chance was found (--verify: every
+frame fits), 1 when none was, 2 for bad options or frames.
+)help";
 
 }  // namespace
 
