@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"XmodemFramesFoundAsTyped",
                 {"31323334353637383931C3", "00 00 00", "DE AD BE EF 01 DE E9", "41 42 43 39 94"}, "", 0,
                 {"width=16 poly=0x1021 init=0x0000 refin=false refout=false xorout=0x0000 check=0x31c3 "
-                 "residue=0x0000 name=\"CRC-16/XMODEM\" chance=2.2e-13",
+                 "residue=0x0000 name=\"CRC-16/XMODEM\" chance=3.4e-18",
                  "  CRC on the line high byte first"},
                 ""},
         // DLMS/COSEM HDLC frames (Gyozo Kmethy, "Examples for DLMS/COSEM information exchange";

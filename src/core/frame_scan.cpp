@@ -112,7 +112,9 @@ struct LayoutView {
     bool ConstantCrc = false;  // the same CRC field in distinct frames
 };
 
-LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, const std::vector<RunHashes>& hashes)
+// `scan`: the layout is one of many tried, so runs of zeros with a zero CRC do not count.
+LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, const std::vector<RunHashes>& hashes,
+                bool scan)
 {
     LayoutView view;
     std::vector<std::tuple<std::size_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
@@ -127,7 +129,7 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
         const std::size_t length = laid->CoverEnd - laid->CoverBegin;
         // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
         // polynomial; padding, not evidence.
-        if (hashes[f].AllZero(laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
+        if (scan && hashes[f].AllZero(laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
             continue;
         keys.emplace_back(length, hashes[f].Of(laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
         lengths.push_back(length);
@@ -303,7 +305,7 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
     const std::vector<const CatalogueModel*> sets =
         CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut);
     for (std::size_t l = 0; l < layouts.size(); ++l) {
-        views.push_back(View(layouts[l], frames, hashes));
+        views.push_back(View(layouts[l], frames, hashes, query.Scan));
         // A layout that leaves every frame alike, or only zeros, is not tested by them.
         tried[l] = views[l].Missing <= tolerate && views[l].Distinct >= std::min<std::size_t>(2, frames.size()) &&
                    !(query.Scan && views[l].ConstantCrc);
@@ -375,7 +377,7 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
     const std::vector<FrameLayout> sweepLayouts =
         query.Scan && catalogueStands ? std::vector<FrameLayout>{} : SweepLayouts(query, frames);
     for (const FrameLayout& layout : sweepLayouts) {
-        const LayoutView view = View(layout, frames, hashes);
+        const LayoutView view = View(layout, frames, hashes, query.Scan);
         if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames.size()))
             continue;
         std::map<std::tuple<std::uint16_t, std::uint16_t, bool, bool, std::uint16_t, CrcByteOrder>, bool> seen;
