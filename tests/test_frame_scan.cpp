@@ -70,6 +70,7 @@ struct LayoutCase {
     Bytes trailer;
     bool asciiData;          // printable data, as ASCII protocols send
     FrameLayout expected;
+    Bytes separator = {};    // between the data and the CRC field, not covered
 };
 
 void PrintTo(const LayoutCase& row, std::ostream* out)
@@ -121,6 +122,7 @@ std::vector<Bytes> MakeFrames(const LayoutCase& row)
         switch (row.place) {
         case Place::CrcAfterData:
             append(payload);
+            append(row.separator);
             append(Field(ComputeModelCrc(model, payload), row));
             break;
         case Place::HeaderCrc: {
@@ -187,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"AsciiHexUpperCaseWithCrLf", "CRC-16/IBM-3740", Place::CrcAfterData, {'$'}, CrcField::AsciiHex,
                    CrcByteOrder::HighByteFirst, false, crLf, true,
                    {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0}},
+        LayoutCase{"AsciiHexAfterAStar", "CRC-16/IBM-3740", Place::CrcAfterData, {'$'}, CrcField::AsciiHex,
+                   CrcByteOrder::HighByteFirst, false, crLf, true,
+                   {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0, 1}, {'*'}},
         LayoutCase{"AsciiHexLowerCase", "CRC-16/KERMIT", Place::CrcAfterData, {}, CrcField::AsciiHex,
                    CrcByteOrder::LowByteFirst, true, {}, true, {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 0, 0, 0}}),
     RowName{});

@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::size_t maxSkip = 16;     // sync, flag, address or length bytes before the covered ones
 constexpr std::size_t maxTrailer = 8;   // CR LF, a flag, an end byte after the CRC
-constexpr std::size_t maxRun = 64;      // a header of fixed length
+constexpr std::size_t maxRun = 64;
+constexpr std::size_t maxGap = 2;       // '*' or ';' between the text and its ASCII CRC      // a header of fixed length
 
 constexpr CrcField fields[] = {CrcField::TwoBytes, CrcField::ZerosAfter, CrcField::ZerosBefore, CrcField::AsciiHex};
 
@@ -91,6 +92,17 @@ std::string TrailerText(std::size_t trailer, const std::vector<std::vector<std::
     return ", then " + std::to_string(trailer) + (trailer == 1 ? " trailing byte" : " trailing bytes");
 }
 
+// "then the separator 2A; " before the CRC, or nothing.
+std::string GapText(const FrameLayout& layout, const std::vector<std::vector<std::uint8_t>>& frames)
+{
+    if (layout.Gap == 0)
+        return {};
+    const std::size_t end = layout.Trailer + FieldWidth(layout.Field);
+    if (const auto shared = SharedBytesBeforeEnd(frames, end + layout.Gap, end))
+        return "then the separator " + *shared + ", ";
+    return "then " + std::to_string(layout.Gap) + (layout.Gap == 1 ? " byte not covered, " : " bytes not covered, ");
+}
+
 }  // namespace
 
 std::size_t FieldWidth(CrcField field)
@@ -104,10 +116,11 @@ std::optional<LaidOutFrame> Place(const FrameLayout& layout, std::size_t length)
     LaidOutFrame out;
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
-        if (length < layout.Skip + 1 + width + layout.Trailer)
+        if (length < layout.Skip + 1 + layout.Gap + width + layout.Trailer)
             return std::nullopt;
         out.CoverBegin = layout.Skip;
-        out.CoverEnd = out.CrcAt = length - layout.Trailer - width;
+        out.CrcAt = length - layout.Trailer - width;
+        out.CoverEnd = out.CrcAt - layout.Gap;
         break;
     case LayoutKind::CrcBeforeCover:
         if (length < layout.Skip + width + 1 + layout.Trailer)
@@ -176,7 +189,7 @@ unsigned LayoutComplexity(const FrameLayout& layout)
     std::size_t complexity = 0;
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
-        complexity = layout.Skip + layout.Trailer;
+        complexity = layout.Skip + layout.Gap + layout.Trailer;
         break;
     case LayoutKind::CrcBeforeCover:
         complexity = 1 + layout.Skip + layout.Trailer;
@@ -211,7 +224,8 @@ std::vector<FrameLayout> LayoutsToTry(const std::vector<std::vector<std::uint8_t
     for (const CrcField field : fields) {
         for (std::size_t skip = 0; skip <= maxSkip; ++skip)
             for (std::size_t trailer = 0; trailer <= maxTrailer; ++trailer) {
-                add({LayoutKind::CrcAfterCover, field, skip, trailer, 0});
+                for (std::size_t gap = 0; gap <= maxGap; ++gap)
+                    add({LayoutKind::CrcAfterCover, field, skip, trailer, 0, gap});
                 add({LayoutKind::CrcBeforeCover, field, skip, trailer, 0});
             }
         if (lengthsDiffer)
@@ -233,7 +247,7 @@ std::size_t BytesLeftOut(const FrameLayout& layout, std::size_t frameLength)
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
     case LayoutKind::CrcBeforeCover:
-        return layout.Skip + layout.Trailer;
+        return layout.Skip + layout.Gap + layout.Trailer;
     case LayoutKind::CrcAfterRun:
     case LayoutKind::CrcBeforeRun:
         return frameLength - std::min(frameLength, layout.Run + width);
@@ -249,8 +263,8 @@ std::string LayoutText(const FrameLayout& layout, bool highByteFirst,
     const auto number = [](std::size_t value) { return std::to_string(value); };
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
-        return "covers bytes " + number(layout.Skip) + " to " + number(layout.Trailer + width + 1) +
-               " before the end; " + field + TrailerText(layout.Trailer, frames);
+        return "covers bytes " + number(layout.Skip) + " to " + number(layout.Trailer + width + layout.Gap + 1) +
+               " before the end; " + GapText(layout, frames) + field + TrailerText(layout.Trailer, frames);
     case LayoutKind::CrcBeforeCover:
         return field + " at byte " + number(layout.Skip) + "; covers bytes " + number(layout.Skip + width) + " to " +
                (layout.Trailer == 0 ? std::string("the end") : number(layout.Trailer + 1) + " before the end") +
@@ -276,7 +290,7 @@ std::string LayoutJson(const FrameLayout& layout, bool highByteFirst,
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
         coveredFrom = skip;
-        coveredTo = -(trailer + width + 1);
+        coveredTo = -(trailer + width + static_cast<long long>(layout.Gap) + 1);
         crcAt = -(trailer + width);
         trailing = trailer;
         break;

@@ -22,7 +22,7 @@ std::size_t FieldWidth(CrcField field);
 
 // Where the CRC field is and which bytes it covers. Offsets from the frame's start count from 0.
 enum class LayoutKind {
-    CrcAfterCover,     // covered bytes from Skip, then the CRC, then Trailer bytes to the end
+    CrcAfterCover,     // covered bytes from Skip, Gap separator bytes, the CRC, then Trailer bytes to the end
     CrcBeforeCover,    // the CRC at Skip, then the covered bytes up to Trailer bytes before the end
     CrcAfterRun,       // covered bytes from Skip, Run of them, then the CRC; the rest not covered
     CrcBeforeRun,      // the CRC at Skip, then Run covered bytes; the rest not covered
@@ -34,6 +34,7 @@ struct FrameLayout {
     std::size_t Skip = 0;     // see LayoutKind
     std::size_t Trailer = 0;  // bytes after the CRC (CrcAfterCover) or after the covered bytes (CrcBeforeCover)
     std::size_t Run = 0;      // covered bytes of the Run kinds
+    std::size_t Gap = 0;      // CrcAfterCover: bytes between the covered ones and the CRC ('*' before ASCII hex)
 
     friend bool operator==(const FrameLayout&, const FrameLayout&) = default;
 };
@@ -60,12 +61,12 @@ std::optional<LaidOutFrame> Place(const FrameLayout& layout, std::size_t length)
 std::optional<LaidOutFrame> LayOut(const FrameLayout& layout, std::span<const std::uint8_t> frame);
 
 // How far a layout is from the plainest: the number of bytes it places by a choice (skipped
-// bytes, trailer bytes, the CRC's offset), plus 1 for a 4-byte or ASCII field, plus 1 for a CRC
+// bytes, separator bytes, trailer bytes, the CRC's offset), plus 1 for a 4-byte or ASCII field, plus 1 for a CRC
 // before the covered bytes, plus 2 for a run of fixed length. The plainest layout has 0.
 unsigned LayoutComplexity(const FrameLayout& layout);
 
 // Every layout tried for these frames: the CRC after the covered bytes, which start 0 to 16
-// bytes after the frame's start, followed by 0 to 8 trailing bytes; the CRC at 0 to 16 bytes
+// bytes after the frame's start, and 0 to 2 separator bytes, followed by 0 to 8 trailing bytes; the CRC at 0 to 16 bytes
 // from the start, covering the bytes after it to the end or to a trailer of 0 to 8 bytes; and,
 // only for frames of more than one length, the CRC 0 to 16 bytes from the start after or before
 // a run of fixed length (for frames of one length those are the layouts before). Each in the
