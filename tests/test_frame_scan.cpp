@@ -331,6 +331,21 @@ TEST(Tolerate, NamesTheFramesAModelDoesNotFit)
     ExpectEveryModelFitsItsFrames(tolerant, query.Frames);
 }
 
+// Poly 0x0000 fits frames that share their last two bytes in every bit order, byte order and init:
+// one finding, listed once.
+TEST(AllPolynomials, ListPolyZeroOnce)
+{
+    CaptureQuery query;
+    query.Frames = {Hex("01 02 12 34"), Hex("01 02 03 12 34"), Hex("01 02 03 04 12 34")};
+    query.AllPolynomials = true;
+    query.Reflected = Reflection::Any;
+    query.Poly = 0x0000;
+    const CaptureResult result = FindCaptureModels(query);
+    ASSERT_EQ(result.Models.size(), 1u);
+    EXPECT_EQ(result.Models.front().Found.Model.Poly, 0x0000);
+    EXPECT_GT(result.Models.front().Found.UnlistedEquivalents, 65536u);
+}
+
 TEST(CatalogueNames, CaseAndAliases)
 {
     EXPECT_EQ(FindCatalogueModelByName("crc-16/modbus"), &Catalogue("CRC-16/MODBUS"));
