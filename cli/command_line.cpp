@@ -248,9 +248,9 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
         if (command.Named)
             throw UsageError("--model is for --calc and --verify");
     } else {
-        if (command.Scan || tolerateGiven || query.AllPolynomials)
+        if (command.Scan || tolerateGiven || query.AllPolynomials || command.Json)
             throw UsageError(std::string(command.Job == Task::Calc ? "--calc" : "--verify") +
-                             " takes a model, not --scan, --tolerate or --all");
+                             " takes a model, not --scan, --tolerate, --all or --json");
         if (command.Named && (query.Poly || query.Init || query.XorOut || reflected))
             throw UsageError("--model gives every parameter: leave out --poly, --init, --xorout and --reflected");
         if (!command.Named && (!query.Poly || (reflected != Reflection::Yes && reflected != Reflection::No)))

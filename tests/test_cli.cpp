@@ -249,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "CRC-16/MODBUS or X-25\n"},
         CliCase{"ModelWithItsParameters", {"--calc", "--model=MODBUS", "--init=0", "01 02"}, "", 2, {},
                 "crc16poly-cli: --model gives every parameter: leave out --poly, --init, --xorout and --reflected\n"},
+        CliCase{"CalcUnderScan", {"--calc", "--scan", "--model=MODBUS", "01 02"}, "", 2, {},
+                "crc16poly-cli: --calc takes a model, not --scan, --tolerate, --all or --json\n"},
         CliCase{"ModelWithoutCalcOrVerify", {"--model=MODBUS", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --model is for --calc and --verify\n"},
         CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},

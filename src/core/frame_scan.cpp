@@ -246,13 +246,24 @@ std::vector<std::vector<std::size_t>> FrameChoices(std::size_t frames, std::size
     return choices;
 }
 
+// Layouts that put the CRC in the same place: the same model there is one finding.
 auto CrcPlaceKey(const FrameLayout& layout)
 {
-    // Layouts that put the CRC in the same place: the same model there is one finding.
-    const bool ended = layout.Kind == LayoutKind::CrcAfterCover;
-    return std::make_tuple(layout.Kind == LayoutKind::CrcAfterRun ? LayoutKind::CrcAfterCover : layout.Kind,
-                           layout.Field, ended ? layout.Trailer : layout.Skip + (layout.Kind == LayoutKind::CrcAfterRun ? layout.Run : 0),
-                           layout.Kind == LayoutKind::CrcBeforeCover ? layout.Trailer : 0);
+    std::size_t place = 0;  // from the end for CrcAfterCover, from the start otherwise
+    switch (layout.Kind) {
+    case LayoutKind::CrcAfterCover:
+        place = layout.Trailer;
+        break;
+    case LayoutKind::CrcBeforeCover:
+    case LayoutKind::CrcBeforeRun:
+        place = layout.Skip;
+        break;
+    case LayoutKind::CrcAfterRun:
+        place = layout.Skip + layout.Run;
+        break;
+    }
+    return std::make_tuple(layout.Kind, layout.Field, place,
+                           layout.Kind == LayoutKind::CrcBeforeCover ? layout.Trailer : std::size_t{0});
 }
 
 }  // namespace
