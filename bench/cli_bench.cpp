@@ -2,15 +2,20 @@
 // polynomial with the x^0 term in both bit orders, each register run bit by bit over the frame.
 //   1. one 4 KiB frame, init and xorout given, refin = refout either way: target at most a tenth
 //      of the plain sweep;
-//   2. three 256-byte frames of one model, init and xorout solved: target under a second.
+//   2. three 256-byte frames of one model, init and xorout solved: target under a second;
+//   3. --scan on three frames as captured (sync bytes, data, CRC, CR LF) of about 1 KiB, of three
+//      lengths: target under a second;
+//   4. the same with three frames of at most 64 bytes: target under 0.2 s.
 // Each result is checked before it is timed.
 #include "crc_batch.h"
 #include "crc_solver.h"
+#include "frame_scan.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -101,6 +106,64 @@ double BestSolverSeconds(const ModelQuery& query, const char* name, int rounds)
     return best;
 }
 
+// Three captured frames of `lengths` bytes: AA 55, data, its CRC-16/MODBUS low byte first, 0D 0A.
+std::vector<Bytes> CapturedFrames(std::initializer_list<std::size_t> lengths)
+{
+    const CrcModel modbus{0x8005, 0xffff, true, true, 0x0000};
+    std::vector<Bytes> frames;
+    unsigned seed = 10;
+    for (const std::size_t length : lengths) {
+        Bytes frame{0xAA, 0x55};
+        const Bytes data = WithCrc(modbus, RandomBytes(length - 6, seed++));
+        frame.insert(frame.end(), data.begin(), data.end());
+        frame.push_back(0x0D);
+        frame.push_back(0x0A);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The CPU time this process has used, all threads: on a machine shared with other work the
+// elapsed time overstates the program's own.
+double CpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+struct Timing {
+    double Elapsed = 1e9;
+    double Cpu = 1e9;
+};
+
+// `found`: the frames must give CRC-16/MODBUS between the sync bytes and CR LF; otherwise they
+// are random bytes and must give nothing.
+Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found = true)
+{
+    CaptureQuery query;
+    query.Frames = frames;
+    query.Scan = true;
+    Timing best;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        const double cpuStart = CpuSeconds();
+        const CaptureResult result = FindCaptureModels(query);
+        best.Elapsed = std::min(best.Elapsed, SecondsSince(start));
+        best.Cpu = std::min(best.Cpu, CpuSeconds() - cpuStart);
+        if (!found) {
+            if (!result.Models.empty()) {
+                std::fprintf(stderr, "--scan found a model in random bytes\n");
+                std::exit(1);
+            }
+        } else if (result.Models.empty() || !result.Models.front().Found.Catalogue ||
+                   std::string_view(result.Models.front().Found.Catalogue->Name) != "CRC-16/MODBUS" ||
+                   result.Models.front().Layout != FrameLayout{LayoutKind::CrcAfterCover, CrcField::TwoBytes, 2, 2, 0}) {
+            std::fprintf(stderr, "--scan did not find CRC-16/MODBUS between the sync bytes and CR LF\n");
+            std::exit(1);
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 int main()
@@ -143,5 +206,26 @@ int main()
                 "  solver: %.3f s (best of 3, target < 1 s); the plain sweep's registers alone: %.3f s\n"
                 "  ratio solver/plain: %.3f\n",
                 solverThree, plainThree, solverThree / plainThree);
+
+    // 3. and 4. --scan on captured frames.
+    const Timing scanLarge = BestScanSeconds(CapturedFrames({1000, 1012, 1024}), 5);
+    std::printf("--scan, three captured frames of 1000, 1012 and 1024 bytes:\n"
+                "  %.3f s elapsed (best of 5, target < 1 s), %.3f s CPU on all threads\n",
+                scanLarge.Elapsed, scanLarge.Cpu);
+    const Timing scanSmall = BestScanSeconds(CapturedFrames({40, 52, 64}), 5);
+    std::printf("--scan, three captured frames of 40, 52 and 64 bytes:\n"
+                "  %.3f s elapsed (best of 5, target < 0.2 s), %.3f s CPU on all threads\n",
+                scanSmall.Elapsed, scanSmall.Cpu);
+    // Nothing in the catalogue fits random bytes: every polynomial is swept as well.
+    std::vector<Bytes> randomLarge, randomSmall;
+    for (const std::size_t length : {1000u, 1012u, 1024u})
+        randomLarge.push_back(RandomBytes(length, static_cast<unsigned>(length)));
+    for (const std::size_t length : {40u, 52u, 64u})
+        randomSmall.push_back(RandomBytes(length, static_cast<unsigned>(length)));
+    const Timing sweptLarge = BestScanSeconds(randomLarge, 3, false);
+    const Timing sweptSmall = BestScanSeconds(randomSmall, 3, false);
+    std::printf("--scan, three frames of random bytes, nothing found, every polynomial swept:\n"
+                "  1000 to 1024 bytes: %.3f s elapsed, %.3f s CPU; 40 to 64 bytes: %.3f s elapsed, %.3f s CPU\n",
+                sweptLarge.Elapsed, sweptLarge.Cpu, sweptSmall.Elapsed, sweptSmall.Cpu);
     return 0;
 }

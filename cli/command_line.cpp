@@ -64,6 +64,21 @@ std::uint16_t ReadOptionValue(std::string_view option, std::string_view value)
     return static_cast<std::uint16_t>(result);
 }
 
+// A count of --tolerate: decimal digits.
+std::size_t ReadCount(std::string_view option, std::string_view value)
+{
+    const std::string name = "--" + std::string(option) + "=" + std::string(value);
+    if (value.empty() || value.size() > 4)
+        throw UsageError(name + ": a number of frames, 0 to 9999, is needed");
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < value.size(); i += Utf8CharacterLength(value.substr(i))) {
+        if (value[i] < '0' || value[i] > '9')
+            throw UsageError(name + ": " + CharacterAt(value, i) + " is not a decimal digit");
+        count = count * 10 + static_cast<std::size_t>(value[i] - '0');
+    }
+    return count;
+}
+
 Reflection ReadReflection(std::string_view value)
 {
     if (value == "yes")
@@ -79,7 +94,7 @@ Reflection ReadReflection(std::string_view value)
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin)
+std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)
 {
     const std::string name =
         "frame " + Quoted(text) + (origin.empty() ? std::string() : " (" + std::string(origin) + ")");
@@ -110,8 +125,10 @@ std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view orig
             throw UsageError(name + ": odd number of hexadecimal digits: " + CharacterAt(text, at - 1) +
                              " is left without a second digit");
     }
-    if (bytes.size() < 3)
-        throw UsageError(name + ": fewer than three bytes; a frame is its data, then its two CRC bytes");
+    if (bytes.size() < minimumBytes)
+        throw UsageError(minimumBytes <= 1
+                             ? name + ": no bytes"
+                             : name + ": fewer than three bytes; a frame is its data, then its two CRC bytes");
     return bytes;
 }
 
@@ -119,8 +136,15 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
 {
     CommandLine command;
     ModelQuery& query = command.Query;
+    bool tolerateGiven = false;
     std::optional<Reflection> reflected;
     bool optionsEnded = false;
+    // Frames are read once the options are known: --calc takes data of any length.
+    struct Typed {
+        std::string Text;
+        std::string Origin;
+    };
+    std::vector<Typed> typed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -130,10 +154,10 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
                     if (!line.empty() && line.back() == '\r')
                         line.pop_back();
                     if (line.find_first_not_of(" \t") != std::string::npos)
-                        query.Frames.push_back(ReadFrame(line, "standard input, line " + std::to_string(number)));
+                        typed.push_back({line, "standard input, line " + std::to_string(number)});
                 }
             } else {
-                query.Frames.push_back(ReadFrame(argument));
+                typed.push_back({std::string(argument), {}});
             }
             continue;
         }
@@ -187,12 +211,64 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
             noValue();
             once(command.Json);
             command.Json = true;
+        } else if (option == "scan") {
+            noValue();
+            once(command.Scan);
+            command.Scan = true;
+        } else if (option == "tolerate") {
+            once(tolerateGiven);
+            tolerateGiven = true;
+            command.Tolerate = ReadCount(option, value());
+        } else if (option == "calc" || option == "verify") {
+            noValue();
+            once(command.Job != Task::Find);
+            command.Job = option == "calc" ? Task::Calc : Task::Verify;
+        } else if (option == "model") {
+            once(command.Named != nullptr);
+            const std::string_view name = value();
+            command.Named = FindCatalogueModelByName(name);
+            if (!command.Named)
+                throw UsageError("--model=" + std::string(name) +
+                                 ": not the name of a CRC-16 set of the catalogue, such as CRC-16/MODBUS or X-25");
+        } else if (option == "byte-order") {
+            once(command.ByteOrder.has_value());
+            const std::string_view order = value();
+            if (order == "low")
+                command.ByteOrder = CrcByteOrder::LowByteFirst;
+            else if (order == "high")
+                command.ByteOrder = CrcByteOrder::HighByteFirst;
+            else
+                throw UsageError("--byte-order=" + std::string(order) + ": the value is low or high");
         } else {
             throw UsageError("unknown option " + Quoted(argument) + "; crc16poly-cli --help lists the options");
         }
     }
     query.Reflected = reflected.value_or(Reflection::Both);
+    if (command.Job == Task::Find) {
+        if (command.Named)
+            throw UsageError("--model is for --calc and --verify");
+    } else {
+        if (command.Scan || tolerateGiven || query.AllPolynomials || command.Json)
+            throw UsageError(std::string(command.Job == Task::Calc ? "--calc" : "--verify") +
+                             " takes a model, not --scan, --tolerate, --all or --json");
+        if (command.Named && (query.Poly || query.Init || query.XorOut || reflected))
+            throw UsageError("--model gives every parameter: leave out --poly, --init, --xorout and --reflected");
+        if (!command.Named && (!query.Poly || (reflected != Reflection::Yes && reflected != Reflection::No)))
+            throw UsageError("a model is needed: --model=NAME, or --poly with --reflected=yes or no (and --init, "
+                             "--xorout)");
+    }
+    for (const Typed& frame : typed)
+        query.Frames.push_back(ReadFrame(frame.Text, frame.Origin, command.Job == Task::Calc ? 1 : 3));
     if (query.Frames.empty())
         throw UsageError("no frame given; crc16poly-cli --help shows how to give them");
     return command;
+}
+
+CrcModel ModelToApply(const CommandLine& command)
+{
+    if (command.Named)
+        return command.Named->Model;
+    const bool reflected = command.Query.Reflected == Reflection::Yes;
+    return CrcModel{command.Query.Poly.value_or(0), command.Query.Init.value_or(0), reflected, reflected,
+                    command.Query.XorOut.value_or(0)};
 }

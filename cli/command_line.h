@@ -4,6 +4,7 @@
 #include "crc_solver.h"
 
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,9 +17,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What the command line does with the frames.
+enum class Task {
+    Find,    // the models that fit them
+    Calc,    // --calc: the CRC of each, under the model given
+    Verify,  // --verify: whether each fits the model given
+};
+
 // What the command line asks for.
 struct CommandLine {
     ModelQuery Query;
+    Task Job = Task::Find;
+    bool Scan = false;              // --scan: the frames as captured, layouts tried
+    std::size_t Tolerate = 0;       // --tolerate=K
+    const CatalogueModel* Named = nullptr;    // --model=NAME
+    std::optional<CrcByteOrder> ByteOrder;    // --byte-order=low|high
     bool Json = false;
     bool Help = false;     // --help: print the help and nothing else
     bool Version = false;  // --version
@@ -28,6 +41,8 @@ struct CommandLine {
 // (blank lines skipped, a carriage return before the line feed dropped). Throws UsageError for an
 // unknown or repeated option, a bad value, a bad frame, or no frame at all; with --help or
 // --version the rest is not checked.
+// For --calc and --verify the model is --model's, or --poly with --init, --xorout (0 when not
+// given) and --reflected=yes|no; for --calc the DATA need one byte at least.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std::istream& input);
 
 // The bytes of one frame as typed: hexadecimal digits of either case, two a byte, bytes
@@ -36,4 +51,7 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
 // argument. Throws UsageError naming the frame and the offending character for any other
 // character, a byte with one digit, a 0x without digits, or fewer than three bytes:
 //   frame "01 03 0G 00": 'G' (character 8) is not a hexadecimal digit
-std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin = {});
+std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin = {}, std::size_t minimumBytes = 3);
+
+// The model of --calc and --verify: --model's, or --poly, --init, --xorout, --reflected=yes|no.
+CrcModel ModelToApply(const CommandLine& command);

@@ -1,13 +1,12 @@
 // crc16poly-cli: every CRC-16 model that gives a set of frames their CRCs.
+#include "capture_tasks.h"
 #include "command_line.h"
-#include "model_output.h"
-#include "progress_bar.h"
 
 #include <iostream>
 
 namespace {
 
-constexpr const char* helpText = R"(Usage: crc16poly-cli [options] FRAME [FRAME...]
+constexpr const char* helpText = R"help(Usage: crc16poly-cli [options] FRAME [FRAME...]
 
 Finds every CRC-16 model (width 16, poly, init, refin, refout, xorout, in the
 notation of the catalogue of parametrised CRC algorithms) that gives each FRAME
@@ -26,33 +25,47 @@ Options:
                     default), or all four combinations (any)
   --poly=HEX        try this polynomial only (normal notation: 8005, 1021)
   --all             also polynomials without the x^0 term (even poly)
+  --scan            frames as captured: the covered bytes and the CRC field are
+                    looked for (sync bytes before, a trailer after, a CRC in the
+                    header, in a zero-padded 4-byte field, or as ASCII hex)
+  --tolerate=K      also models that fit all frames but K; each names the
+                    frames it does not fit
+  --calc            print the CRC of each DATA under the model given, and DATA
+                    with the CRC appended
+  --verify          say for each FRAME whether its last two bytes are its CRC
+                    under the model given
+  --model=NAME      the catalogue set for --calc and --verify: CRC-16/MODBUS,
+                    MODBUS, X-25, ... (case-insensitive); or give --poly,
+                    --reflected=yes|no, --init and --xorout
+  --byte-order=low|high
+                    the CRC's byte order for --calc and --verify (by default
+                    low byte first for reflected models, else high byte first)
   --json            print a JSON array of objects instead of lines
   -h, --help        print this help
   --version         print the version
 
 Without --init and --xorout the frames decide them: three frames, or two of one
-length, are needed; frames all of one length fix only their combined effect.
+length, are needed (fewer give the catalogue sets that fit them); frames all of
+one length fix only their combined effect.
 
-Models the window of crc16poly can find get a second line saying what to type
-there: "window: polynomial A001, start word FFFF, CRC as on the line".
+Models the window of crc16poly can find get a line saying what to type there:
+"window: polynomial A001, start word FFFF, CRC as on the line".
+
+Each model carries its chance: how many models would be expected to fit frames
+of random bytes of the same lengths across all that was tried up to its own
+complexity. Under --scan only models of chance below 0.01 are listed; otherwise
+a model of chance 0.01 or more is marked "(possibly chance)".
 
 Examples:
   crc16poly-cli --init=FFFF --xorout=0 "01 03 00 00 00 01 84 0A"
   crc16poly-cli "11 03 00 6B 00 03 76 87" 0x010300000001840A 01:03:02:00:56:38:7A
   crc16poly-cli --json - < frames.txt
+  crc16poly-cli --scan - < captured-frames.txt
+  crc16poly-cli --calc --model=MODBUS "01 03 00 00 00 01"
 
-Exit status: 0 when a model was found, 1 when none was, 2 for bad options or frames.
-)";
-
-// Why the frames cannot tell the polynomials apart, as the user's next step.
-std::string ShortageText(FrameShortage shortage)
-{
-    if (shortage == FrameShortage::OneFrame)
-        return "one frame fits every polynomial while init or xorout is unknown: give --init and --xorout, "
-               "or more frames";
-    return "two frames of different lengths fit every polynomial while init and xorout are unknown: add a frame, "
-           "or give --init or --xorout";
-}
+Exit status: 0 when a model better than chance was found (--verify: every
+frame fits), 1 when none was, 2 for bad options or frames.
+)help";
 
 }  // namespace
 
@@ -69,27 +82,7 @@ int main(int argc, char* argv[])
             std::cout << "crc16poly-cli " << CRC16POLY_VERSION << "\n";
             return 0;
         }
-        const ModelQuery& query = command.Query;
-        if (const FrameShortage shortage = FindFrameShortage(query); shortage != FrameShortage::None)
-            throw UsageError(ShortageText(shortage));
-
-        SweepProgress progress;
-        ModelSearchResult result;
-        {
-            const ProgressBar bar(progress);
-            result = FindModels(query, &progress);
-        }
-        std::cout << (command.Json ? ModelJson(result) : ModelLines(result)) << std::flush;
-        if (result.Unlisted > 0)
-            std::cerr << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
-        if (result.Models.empty()) {
-            std::cerr << "crc16poly-cli: no CRC-16 model gives every frame its CRC";
-            if (query.Reflected != Reflection::Any || !query.AllPolynomials)
-                std::cerr << " (--reflected=any and --all try more)";
-            std::cerr << "\n";
-            return 1;
-        }
-        return 0;
+        return RunTask(command, std::cout, std::cerr);
     } catch (const UsageError& error) {
         std::cerr << "crc16poly-cli: " << error.what() << "\n";
         return 2;

@@ -10,6 +10,7 @@
 
 #include "row_name.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,10 @@ TEST_P(Program, PrintsAndExitsAsExpected)
         EXPECT_NE(("\n" + run.output).find("\n" + line + "\n"), std::string::npos) << line << "\nin\n" << run.output;
 }
 
+// One frame against the seven catalogue sets of init 0xffff and xorout 0: 14 x 2^-16.
 const std::string modbusLine =
     "width=16 poly=0x8005 init=0xffff refin=true refout=true xorout=0x0000 check=0x4b37 residue=0x0000 "
-    "name=\"CRC-16/MODBUS\"";
+    "name=\"CRC-16/MODBUS\" chance=2.1e-04";
 const std::string modbusWindowLine = "  window: polynomial A001, start word FFFF, CRC as on the line";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -84,14 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"Dnp3LinkHeaderWithItsInitAndXorOut",
                 {"--init=0", "--xorout=FFFF", "05 64 05 C0 64 00 0A 00 7A 97"}, "", 0,
                 {"width=16 poly=0x3d65 init=0x0000 refin=true refout=true xorout=0xffff check=0xea82 "
-                 "residue=0x66c5 name=\"CRC-16/DNP\"",
+                 "residue=0x66c5 name=\"CRC-16/DNP\" chance=1.2e-04",
                  "  CRC on the line low byte first"},
                 ""},
         // XMODEM: unreflected, its CRC high byte first, typed as on the line.
         CliCase{"XmodemFramesFoundAsTyped",
                 {"31323334353637383931C3", "00 00 00", "DE AD BE EF 01 DE E9", "41 42 43 39 94"}, "", 0,
                 {"width=16 poly=0x1021 init=0x0000 refin=false refout=false xorout=0x0000 check=0x31c3 "
-                 "residue=0x0000 name=\"CRC-16/XMODEM\"",
+                 "residue=0x0000 name=\"CRC-16/XMODEM\" chance=3.4e-18",
                  "  CRC on the line high byte first"},
                 ""},
         // DLMS/COSEM HDLC frames (Gyozo Kmethy, "Examples for DLMS/COSEM information exchange";
@@ -104,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "A0 16 03 00 02 00 23 52 A2 5E E6 E7 00 C4 01 C1 00 12 00 02 11 92\n",
                 0,
                 {"width=16 poly=0x1021 init=0xffff refin=true refout=true xorout=0xffff check=0x906e "
-                 "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\""},
+                 "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\" chance=3.4e-18"},
                 ""},
         // A high-byte-first CRC of a model the window finds: typed there with its bytes swapped.
         CliCase{"KermitHighByteFirstIsTypedSwapped",
@@ -115,19 +117,105 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"FramesOfOneLengthAreMarkedUndecided",
                 {"00 00 00 CC C6", "0F AA FF FC D1"}, "", 0,
                 {"width=16 poly=0x1021 init=0xffff refin=true refout=true xorout=0xffff check=0x906e "
-                 "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\"",
+                 "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\" chance=1.4e-08",
                  "  init and xorout undecided: add a frame of another length"},
                 ""}),
+    RowName{});
+
+// What one frame or two of different lengths still tell: the catalogue sets that fit, as CRC
+// RevEng does, each with its chance (31 sets in two byte orders: 62 x 2^-16 = 9.5e-04).
+INSTANTIATE_TEST_SUITE_P(
+    CatalogueFromFewFrames, Program,
+    ::testing::Values(
+        CliCase{"OneDnp3Frame",
+                {"05 64 05 C0 64 00 0A 00 7A 97"}, "", 0,
+                {"width=16 poly=0x3d65 init=0x0000 refin=true refout=true xorout=0xffff check=0xea82 "
+                 "residue=0x66c5 name=\"CRC-16/DNP\" chance=9.5e-04"},
+                ""},
+        CliCase{"OneFrameTypedTwice", {"05 64 05 C0 64 00 0A 00 7A 97", "0564 05C0 6400 0A00 7A97"}, "", 0,
+                {"width=16 poly=0x3d65 init=0x0000 refin=true refout=true xorout=0xffff check=0xea82 "
+                 "residue=0x66c5 name=\"CRC-16/DNP\" chance=9.5e-04"},
+                ""},
+        // Eight sets have xorout 0xffff: 16 x 2^-16.
+        CliCase{"OneFrameWithXorOutGiven", {"--xorout=FFFF", "05 64 05 C0 64 00 0A 00 7A 97"}, "", 0,
+                {"width=16 poly=0x3d65 init=0x0000 refin=true refout=true xorout=0xffff check=0xea82 "
+                 "residue=0x66c5 name=\"CRC-16/DNP\" chance=2.4e-04"},
+                ""},
+        // Modbus requests of two lengths (simplymodbus.ca FC03 and FC06 pages): 62 x 2^-32.
+        CliCase{"TwoModbusFramesOfTwoLengths", {"11 03 00 6B 00 03 76 87", "11 03 06 AE 41 56 52 43 40 49 AD"}, "",
+                0, {modbusLine.substr(0, modbusLine.size() - 7) + "1.4e-08", modbusWindowLine}, ""}),
+    RowName{});
+
+// --tolerate: a damaged frame among good ones is named, not fatal.
+INSTANTIATE_TEST_SUITE_P(
+    Tolerated, Program,
+    ::testing::Values(
+        CliCase{"OneCorruptedModbusFrame",
+                {"--tolerate=1", "--reflected=yes", "--poly=8005", "11 03 00 6B 00 03 76 87",
+                 "01 03 00 00 00 01 84 0B", "01 03 02 00 56 38 7A", "11 03 06 AE 41 56 52 43 40 49 AD"},
+                "", 0, {"  does not fit frame 2"}, ""},
+        CliCase{"ToleratedUnderScan",
+                {"--scan", "--tolerate=1", "7E 11 03 00 6B 00 03 76 87 7E", "7E 01 03 00 00 00 01 84 0B 7E",
+                 "7E 01 03 02 00 56 38 7A 7E", "7E 11 03 06 AE 41 56 52 43 40 49 AD 7E", "7E 01 06 00 01 00 03 98 0B 7E"},
+                "", 0,
+                {"  covers bytes 1 to 4 before the end; CRC low byte first, then the trailer 7E",
+                 "  does not fit frame 2"},
+                ""}),
+    RowName{});
+
+// --calc and --verify: check values of the catalogue ("123456789"), and the Modbus request.
+INSTANTIATE_TEST_SUITE_P(
+    CalcAndVerify, Program,
+    ::testing::Values(
+        CliCase{"CalcModbusByAlias", {"--calc", "--model=modbus", "31 32 33 34 35 36 37 38 39", "01 03 00 00 00 01"},
+                "", 0,
+                {"crc=0x4b37 frame=\"31 32 33 34 35 36 37 38 39 37 4B\"", "crc=0x0a84 frame=\"01 03 00 00 00 01 84 0A\""},
+                ""},
+        CliCase{"CalcUnreflectedHighByteFirst", {"--calc", "--poly=1021", "--init=FFFF", "--reflected=no", "313233343536373839"},
+                "", 0, {"crc=0x29b1 frame=\"31 32 33 34 35 36 37 38 39 29 B1\""}, ""},
+        CliCase{"CalcInTheOtherByteOrder", {"--calc", "--model=X-25", "--byte-order=high", "313233343536373839"}, "", 0,
+                {"crc=0x906e frame=\"31 32 33 34 35 36 37 38 39 90 6E\""}, ""},
+        CliCase{"CalcOneByte", {"--calc", "--model=CRC-16/XMODEM", "41"}, "", 0, {"crc=0x58e5 frame=\"41 58 E5\""}, ""},
+        CliCase{"VerifyAllFit", {"--verify", "--model=CRC-16/MODBUS", "01 03 00 00 00 01 84 0A", "11 03 00 6B 00 03 76 87"},
+                "", 0, {"frame 1: fits, CRC 0x0a84 low byte first", "frame 2: fits, CRC 0x8776 low byte first"}, ""},
+        CliCase{"VerifyOneDoesNotFit", {"--verify", "--model=Crc-16/Modbus", "01 03 00 00 00 01 84 0B", "01 03 02 00 56 38 7A"},
+                "", 1,
+                {"frame 1: does not fit: the model gives 0x0a84, written 84 0A; the frame ends 84 0B",
+                 "frame 2: fits, CRC 0x7a38 low byte first"},
+                ""},
+        CliCase{"VerifyInAGivenByteOrder", {"--verify", "--model=MODBUS", "--byte-order=high", "01 03 00 00 00 01 84 0A"},
+                "", 1, {"frame 1: does not fit: the model gives 0x0a84, written 0A 84; the frame ends 84 0A"}, ""}),
     RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
     NotFound, Program,
     ::testing::Values(
-        CliCase{"SameDataWithTwoCrcs", {"--init=0", "--xorout=0", "01 02 03 04", "01 02 03 05"}, "", 1, {},
+        CliCase{"SameDataWithTwoCrcs", {"--init=0", "--xorout=0", "01 02 03 04", "05 06 03 05"}, "", 1, {},
                 "crc16poly-cli: no CRC-16 model gives every frame its CRC (--reflected=any and --all try more)\n"},
         CliCase{"JsonOfNoModelIsAnEmptyArray",
-                {"--json", "--all", "--reflected=any", "--init=0", "--xorout=0", "01 02 03 04", "01 02 03 05"}, "", 1,
-                {"[]"}, "crc16poly-cli: no CRC-16 model gives every frame its CRC\n"}),
+                {"--json", "--all", "--reflected=any", "--init=0", "--xorout=0", "01 02 03 04", "05 06 03 05"}, "", 1,
+                {"[]"}, "crc16poly-cli: no CRC-16 model gives every frame its CRC\n"},
+        // Sync bytes before and a CR LF after: what --scan is for.
+        CliCase{"SharedBytesSuggestScanFirst",
+                {"AA 55 11 03 00 6B 00 03 76 87 0D 0A", "AA 55 01 03 00 00 00 01 84 0A 0D 0A",
+                 "AA 55 01 03 02 00 56 38 7A 0D 0A"},
+                "", 1, {},
+                "crc16poly-cli: every model listed fits no better than chance would (the frames all begin with the "
+                "same 2 bytes and end with the same 2 bytes: try --scan first, which leaves such bytes out)\n"},
+        CliCase{"TwoFramesOfTwoLengthsNoCatalogueSet",
+                {"05 64 05 C0 64 00 0A 00 7A 97", "01 03 00 00 00 01 84 0A"}, "", 1, {},
+                "crc16poly-cli: two frames of different lengths fit every polynomial while init and xorout are "
+                "unknown and no catalogue set fits them: add a frame of 10 or 8 bytes, or give --init or --xorout\n"},
+        CliCase{"OneFrameNoCatalogueSet", {"01 02 03 04 05 06 07 08"}, "", 1, {},
+                "crc16poly-cli: one frame fits every polynomial while init and xorout are unknown and no catalogue "
+                "set fits it: add two frames, one of 8 bytes and one of another length, or give --init and "
+                "--xorout\n"},
+        // A Modbus request whose CRC was damaged in transit among good ones: only --tolerate names it.
+        CliCase{"CorruptedFrameWithoutTolerate",
+                {"--reflected=yes", "--poly=8005", "11 03 00 6B 00 03 76 87", "01 03 00 00 00 01 84 0B",
+                 "01 03 02 00 56 38 7A", "11 03 06 AE 41 56 52 43 40 49 AD"},
+                "", 1, {},
+                "crc16poly-cli: no CRC-16 model gives every frame its CRC (--reflected=any and --all try more)\n"}),
     RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,15 +241,22 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"BadFrameOnStandardInputNamesItsLine", {"-"}, "01 03 00 00 00 01 84 0A\n\n01 0Y 02\n", 2, {},
                 "crc16poly-cli: frame \"01 0Y 02\" (standard input, line 3): 'Y' (character 5) is not a "
                 "hexadecimal digit\n"},
-        CliCase{"OneFrameWithInitUnknown", {"--xorout=FFFF", "05 64 05 C0 64 00 0A 00 7A 97"}, "", 2, {},
-                "crc16poly-cli: one frame fits every polynomial while init or xorout is unknown: give --init and "
-                "--xorout, or more frames\n"},
-        CliCase{"OneFrameTypedTwice", {"05 64 05 C0 64 00 0A 00 7A 97", "0564 05C0 6400 0A00 7A97"}, "", 2, {},
-                "crc16poly-cli: one frame fits every polynomial while init or xorout is unknown: give --init and "
-                "--xorout, or more frames\n"},
-        CliCase{"TwoFramesOfTwoLengths", {"05 64 05 C0 64 00 0A 00 7A 97", "01 03 00 00 00 01 84 0A"}, "", 2, {},
-                "crc16poly-cli: two frames of different lengths fit every polynomial while init and xorout are "
-                "unknown: add a frame, or give --init or --xorout\n"}),
+        CliCase{"CalcWithoutAModel", {"--calc", "01 02"}, "", 2, {},
+                "crc16poly-cli: a model is needed: --model=NAME, or --poly with --reflected=yes or no (and --init, "
+                "--xorout)\n"},
+        CliCase{"UnknownModelName", {"--verify", "--model=CRC-16/NOPE", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --model=CRC-16/NOPE: not the name of a CRC-16 set of the catalogue, such as "
+                "CRC-16/MODBUS or X-25\n"},
+        CliCase{"ModelWithItsParameters", {"--calc", "--model=MODBUS", "--init=0", "01 02"}, "", 2, {},
+                "crc16poly-cli: --model gives every parameter: leave out --poly, --init, --xorout and --reflected\n"},
+        CliCase{"CalcUnderScan", {"--calc", "--scan", "--model=MODBUS", "01 02"}, "", 2, {},
+                "crc16poly-cli: --calc takes a model, not --scan, --tolerate, --all or --json\n"},
+        CliCase{"ModelWithoutCalcOrVerify", {"--model=MODBUS", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --model is for --calc and --verify\n"},
+        CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},
+                "crc16poly-cli: frame \"0x\": 'x' (character 2) has no hexadecimal digits after it\n"},
+        CliCase{"BadTolerateCount", {"--tolerate=one", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --tolerate=one: 'o' (character 1) is not a decimal digit\n"}),
     RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,6 +283,37 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NoFrameOnStandardInput", {"-"}, "\n  \n", 2, {},
                 "crc16poly-cli: no frame given; crc16poly-cli --help shows how to give them\n"}),
     RowName{});
+
+// Frames of random bytes: --scan tries thousands of layouts and models on them, and must still
+// tell them from real ones. Each of 20 seeded sets, of one to six frames of 4 to 64 bytes, may
+// give a model by chance about once in a hundred; at most one of the 20 may.
+TEST(RandomFrames, GiveNoModelUnderScan)
+{
+    std::mt19937 random(20260416);
+    int noModel = 0;
+    std::string outputs;
+    for (int set = 0; set < 20; ++set) {
+        std::vector<std::string> arguments{"--scan"};
+        const auto frames = static_cast<unsigned>(1 + random() % 6);
+        for (unsigned f = 0; f < frames; ++f) {
+            std::string frame;
+            const auto length = static_cast<unsigned>(4 + random() % 61);
+            for (unsigned i = 0; i < length; ++i) {
+                static constexpr char digits[] = "0123456789ABCDEF";
+                const auto byte = static_cast<unsigned>(random() % 256);
+                frame += digits[byte >> 4];
+                frame += digits[byte & 0xF];
+            }
+            arguments.push_back(frame);
+        }
+        const Outcome run = RunProgram(arguments);
+        if (run.exitCode == 1 && run.output.empty())
+            ++noModel;
+        else
+            outputs += run.output;
+    }
+    EXPECT_GE(noModel, 19) << outputs;
+}
 
 TEST(Help, PrintsUsageAndExitsWithZero)
 {
@@ -225,7 +351,7 @@ TEST(Json, IsAWellFormedArrayOfModels)
     EXPECT_EQ(first.value("undecided").toBool(true), false);
     EXPECT_EQ(first.value("unlisted_equivalents").toInt(-1), 0);
     for (const QJsonValue& model : models)
-        EXPECT_EQ(model.toObject().keys().size(), 13) << run.output;
+        EXPECT_EQ(model.toObject().keys().size(), 16) << run.output;
 }
 
 TEST(Json, DescribesTheWindowLine)

@@ -44,6 +44,38 @@ constexpr std::array<CatalogueModel, 31> catalogue{{
     {"CRC-16/XMODEM", {0x1021, 0x0000, false, false, 0x0000}, 0x31c3, 0x0000},
 }};
 
+// Other names of the catalogue's sets, as the catalogue lists them.
+struct Alias {
+    const char* Other;
+    const char* Name;
+};
+constexpr Alias aliases[] = {
+    {"ARC", "CRC-16/ARC"}, {"CRC-16", "CRC-16/ARC"}, {"CRC-16/LHA", "CRC-16/ARC"}, {"CRC-IBM", "CRC-16/ARC"},
+    {"CRC-16/BUYPASS", "CRC-16/UMTS"}, {"CRC-16/VERIFONE", "CRC-16/UMTS"},
+    {"CRC-16/AUG-CCITT", "CRC-16/SPI-FUJITSU"},
+    {"CRC-16/AUTOSAR", "CRC-16/IBM-3740"}, {"CRC-16/CCITT-FALSE", "CRC-16/IBM-3740"},
+    {"CRC-16/DARC", "CRC-16/GENIBUS"}, {"CRC-16/EPC", "CRC-16/GENIBUS"}, {"CRC-16/EPC-C1G2", "CRC-16/GENIBUS"},
+    {"CRC-16/I-CODE", "CRC-16/GENIBUS"},
+    {"CRC-16/ISO-HDLC", "CRC-16/IBM-SDLC"}, {"CRC-16/ISO-IEC-14443-3-B", "CRC-16/IBM-SDLC"},
+    {"CRC-16/X-25", "CRC-16/IBM-SDLC"}, {"CRC-B", "CRC-16/IBM-SDLC"}, {"X-25", "CRC-16/IBM-SDLC"},
+    {"CRC-A", "CRC-16/ISO-IEC-14443-3-A"},
+    {"CRC-16/CCITT", "CRC-16/KERMIT"}, {"CRC-16/CCITT-TRUE", "CRC-16/KERMIT"}, {"CRC-16/V-41-LSB", "CRC-16/KERMIT"},
+    {"CRC-CCITT", "CRC-16/KERMIT"}, {"KERMIT", "CRC-16/KERMIT"},
+    {"CRC-16/MAXIM", "CRC-16/MAXIM-DOW"}, {"MODBUS", "CRC-16/MODBUS"},
+    {"CRC-16/IEC-61158-2", "CRC-16/PROFIBUS"},
+    {"CRC-16/DECT-R", "CRC-16/DECT-R"}, {"R-CRC-16", "CRC-16/DECT-R"}, {"X-CRC-16", "CRC-16/DECT-X"},
+    {"CRC-16/ACORN", "CRC-16/XMODEM"}, {"CRC-16/LTE", "CRC-16/XMODEM"}, {"CRC-16/V-41-MSB", "CRC-16/XMODEM"},
+    {"XMODEM", "CRC-16/XMODEM"}, {"ZMODEM", "CRC-16/XMODEM"},
+};
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
 // The register's value turned into the model's output order, before the final XOR.
 std::uint16_t OutputOrder(const CrcModel& model, std::uint16_t registerValue)
 {
@@ -62,6 +94,24 @@ const CatalogueModel* FindCatalogueModel(const CrcModel& model)
     const auto found = std::find_if(catalogue.begin(), catalogue.end(),
                                     [&](const CatalogueModel& entry) { return entry.Model == model; });
     return found == catalogue.end() ? nullptr : &*found;
+}
+
+const CatalogueModel* FindCatalogueModelByName(std::string_view name)
+{
+    const auto named = [](std::string_view wanted) -> const CatalogueModel* {
+        for (const CatalogueModel& entry : catalogue) {
+            const std::string_view full = entry.Name;
+            if (SameName(full, wanted) || SameName(full.substr(std::string_view("CRC-16/").size()), wanted))
+                return &entry;
+        }
+        return nullptr;
+    };
+    if (const CatalogueModel* entry = named(name))
+        return entry;
+    for (const Alias& alias : aliases)
+        if (SameName(alias.Other, name))
+            return named(alias.Name);
+    return nullptr;
 }
 
 std::uint16_t ComputeModelCrc(const CrcModel& model, std::span<const std::uint8_t> message)

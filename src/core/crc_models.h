@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "crc_batch.h"
 
@@ -36,6 +37,11 @@ std::span<const CatalogueModel> CrcCatalogue();
 // The catalogue set whose five parameters are those of `model`, or nullptr. No two sets share
 // all five.
 const CatalogueModel* FindCatalogueModel(const CrcModel& model);
+
+// The catalogue set named `name`, case-insensitive: its catalogue name ("CRC-16/MODBUS"), that
+// name without "CRC-16/" ("modbus"), or one of the aliases the catalogue lists ("X-25",
+// "CRC-16/CCITT-FALSE", "KERMIT"); nullptr for any other name.
+const CatalogueModel* FindCatalogueModelByName(std::string_view name);
 
 // The CRC of `message` under `model`, as a number: CRC-16/MODBUS gives 0x4b37 for "123456789".
 // The empty message gives Init, reflected when RefOut is set, XOR XorOut.

@@ -1,0 +1,204 @@
+#include "capture_tasks.h"
+
+#include "model_output.h"
+#include "progress_bar.h"
+
+#include "hex_text.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string ByteList(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += hexDigits[byte >> 4];
+        text += hexDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string CatalogueHex(std::uint16_t value)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        text += digits[(value >> shift) & 0xF];
+    return text;
+}
+
+// The CRC's two bytes as written on the line.
+std::vector<std::uint8_t> CrcBytes(std::uint16_t crc, CrcByteOrder order)
+{
+    const auto low = static_cast<std::uint8_t>(crc);
+    const auto high = static_cast<std::uint8_t>(crc >> 8);
+    return order == CrcByteOrder::LowByteFirst ? std::vector<std::uint8_t>{low, high}
+                                               : std::vector<std::uint8_t>{high, low};
+}
+
+// Reflected models usually send the low byte first, the others the high byte.
+CrcByteOrder UsualOrder(const CrcModel& model)
+{
+    return model.RefOut ? CrcByteOrder::LowByteFirst : CrcByteOrder::HighByteFirst;
+}
+
+const char* OrderText(CrcByteOrder order)
+{
+    return order == CrcByteOrder::LowByteFirst ? "low byte first" : "high byte first";
+}
+
+int Calculate(const CommandLine& command, std::ostream& out)
+{
+    const CrcModel model = ModelToApply(command);
+    const CrcByteOrder order = command.ByteOrder.value_or(UsualOrder(model));
+    for (const auto& data : command.Query.Frames) {
+        const std::uint16_t crc = ComputeModelCrc(model, data);
+        std::vector<std::uint8_t> frame = data;
+        const auto crcBytes = CrcBytes(crc, order);
+        frame.insert(frame.end(), crcBytes.begin(), crcBytes.end());
+        out << "crc=" << CatalogueHex(crc) << " frame=\"" << ByteList(frame) << "\"\n";
+    }
+    return 0;
+}
+
+int Verify(const CommandLine& command, std::ostream& out)
+{
+    const CrcModel model = ModelToApply(command);
+    bool all = true;
+    const auto& frames = command.Query.Frames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::vector<std::uint8_t>& frame = frames[i];
+        const std::uint16_t crc = ComputeModelCrc(model, std::span(frame).first(frame.size() - 2));
+        std::optional<CrcByteOrder> fits;
+        for (const CrcByteOrder order : {UsualOrder(model), UsualOrder(model) == CrcByteOrder::LowByteFirst
+                                                                 ? CrcByteOrder::HighByteFirst
+                                                                 : CrcByteOrder::LowByteFirst})
+            if (!fits && (!command.ByteOrder || *command.ByteOrder == order) &&
+                CrcBytes(crc, order) == std::vector<std::uint8_t>(frame.end() - 2, frame.end()))
+                fits = order;
+        out << "frame " << i + 1 << ": ";
+        if (fits) {
+            out << "fits, CRC " << CatalogueHex(crc) << " " << OrderText(*fits) << "\n";
+        } else {
+            all = false;
+            out << "does not fit: the model gives " << CatalogueHex(crc) << ", written "
+                << ByteList(CrcBytes(crc, command.ByteOrder.value_or(UsualOrder(model)))) << "; the frame ends "
+                << ByteList(std::vector<std::uint8_t>(frame.end() - 2, frame.end())) << "\n";
+        }
+    }
+    return all ? 0 : 1;
+}
+
+// The bytes all frames start with and end with, as counts.
+std::pair<std::size_t, std::size_t> SharedEnds(const std::vector<std::vector<std::uint8_t>>& frames)
+{
+    std::size_t shortest = frames.front().size();
+    for (const auto& frame : frames)
+        shortest = std::min(shortest, frame.size());
+    std::size_t head = 0;
+    while (head < shortest && std::all_of(frames.begin(), frames.end(), [&](const auto& f) { return f[head] == frames[0][head]; }))
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shortest && std::all_of(frames.begin(), frames.end(), [&](const auto& f) {
+               return f[f.size() - 1 - tail] == frames[0][frames[0].size() - 1 - tail];
+           }))
+        ++tail;
+    return {head, tail};
+}
+
+std::size_t DistinctCount(std::vector<std::vector<std::uint8_t>> frames)
+{
+    std::sort(frames.begin(), frames.end());
+    return static_cast<std::size_t>(std::unique(frames.begin(), frames.end()) - frames.begin());
+}
+
+// What more frames would let the polynomials be told apart.
+std::string FramesToDecide(const CommandLine& command, FrameShortage shortage)
+{
+    const ModelQuery& query = command.Query;
+    std::vector<std::size_t> lengths;
+    for (const auto& frame : query.Frames)
+        if (std::find(lengths.begin(), lengths.end(), frame.size()) == lengths.end())
+            lengths.push_back(frame.size());
+    if (shortage == FrameShortage::OneFrame) {
+        if (query.Init || query.XorOut)
+            return "one frame fits every polynomial while " + std::string(query.Init ? "xorout" : "init") +
+                   " is unknown and no catalogue set fits it: add a frame of any length, or give --init and --xorout";
+        return "one frame fits every polynomial while init and xorout are unknown and no catalogue set fits it: add "
+               "two frames, one of " + std::to_string(lengths[0]) +
+               " bytes and one of another length, or give --init and --xorout";
+    }
+    return "two frames of different lengths fit every polynomial while init and xorout are unknown and no catalogue "
+           "set fits them: add a frame of " + std::to_string(lengths[0]) + " or " + std::to_string(lengths[1]) +
+           " bytes, or give --init or --xorout";
+}
+
+int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
+{
+    const ModelQuery& query = command.Query;
+    CaptureQuery capture;
+    capture.Frames = query.Frames;
+    capture.Reflected = query.Reflected;
+    capture.Poly = query.Poly;
+    capture.Init = query.Init;
+    capture.XorOut = query.XorOut;
+    capture.AllPolynomials = query.AllPolynomials;
+    capture.Scan = command.Scan;
+    capture.Tolerate = command.Tolerate;
+
+    SweepProgress progress;
+    CaptureResult result;
+    {
+        const ProgressBar bar(progress);
+        result = FindCaptureModels(capture, &progress);
+    }
+    out << (command.Json ? ModelJson(result, query.Frames) : ModelLines(result, command.Scan, query.Frames)) << std::flush;
+    if (result.Unlisted > 0)
+        errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
+    if (result.AsChance > 0)
+        errors << "crc16poly-cli: " << result.AsChance << " more fit as well as chance would: add frames\n";
+    const bool stands = std::any_of(result.Models.begin(), result.Models.end(),
+                                    [](const CaptureModel& model) { return model.Chance < chanceThreshold; });
+    if (stands)
+        return 0;
+    if (result.Models.empty() && result.Shortage != FrameShortage::None) {
+        errors << "crc16poly-cli: " << FramesToDecide(command, result.Shortage) << "\n";
+        return 1;
+    }
+    if (command.Scan) {
+        errors << "crc16poly-cli: no CRC-16 model in any layout tried fits the frames better than chance\n";
+        return 1;
+    }
+    errors << (result.Models.empty() ? "crc16poly-cli: no CRC-16 model gives every frame its CRC"
+                                     : "crc16poly-cli: every model listed fits no better than chance would");
+    const auto [head, tail] = SharedEnds(query.Frames);
+    const auto bytes = [](std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); };
+    if (DistinctCount(query.Frames) > 1 && (head > 0 || tail > 0))
+        errors << " (the frames all " << (head > 0 ? "begin with the same " + bytes(head) : "")
+               << (head > 0 && tail > 0 ? " and " : "") << (tail > 0 ? "end with the same " + bytes(tail) : "")
+               << ": try --scan first, which leaves such bytes out)";
+    else if (!result.Models.empty())
+        errors << ": add frames";
+    else if (query.Reflected != Reflection::Any || !query.AllPolynomials)
+        errors << " (--reflected=any and --all try more)";
+    errors << "\n";
+    return 1;
+}
+
+}  // namespace
+
+int RunTask(const CommandLine& command, std::ostream& out, std::ostream& errors)
+{
+    switch (command.Job) {
+    case Task::Calc:
+        return Calculate(command, out);
+    case Task::Verify:
+        return Verify(command, out);
+    case Task::Find:
+        break;
+    }
+    return Find(command, out, errors);
+}

@@ -1,0 +1,90 @@
+// Where the covered bytes and the CRC sit in a frame as captured: sync or flag bytes before the
+// covered bytes, a trailer after the CRC, a CRC in the header, a CRC in a zero-padded 4-byte
+// field, a CRC written as four ASCII hex digits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// How the CRC's two bytes are written in its field.
+enum class CrcField {
+    TwoBytes,         // the two bytes
+    ZerosAfter,       // a 4-byte field: the two bytes, then 00 00 (a little-endian 32-bit field)
+    ZerosBefore,      // a 4-byte field: 00 00, then the two bytes (a big-endian 32-bit field)
+    AsciiHex,         // four ASCII hex digits of either case, two a byte
+};
+
+// The field's width in the frame.
+std::size_t FieldWidth(CrcField field);
+
+// Where the CRC field is and which bytes it covers. Offsets from the frame's start count from 0.
+enum class LayoutKind {
+    CrcAfterCover,     // covered bytes from Skip, Gap separator bytes, the CRC, then Trailer bytes to the end
+    CrcBeforeCover,    // the CRC at Skip, then the covered bytes up to Trailer bytes before the end
+    CrcAfterRun,       // covered bytes from Skip, Run of them, then the CRC; the rest not covered
+    CrcBeforeRun,      // the CRC at Skip, then Run covered bytes; the rest not covered
+};
+
+struct FrameLayout {
+    LayoutKind Kind = LayoutKind::CrcAfterCover;
+    CrcField Field = CrcField::TwoBytes;
+    std::size_t Skip = 0;     // see LayoutKind
+    std::size_t Trailer = 0;  // bytes after the CRC (CrcAfterCover) or after the covered bytes (CrcBeforeCover)
+    std::size_t Run = 0;      // covered bytes of the Run kinds
+    std::size_t Gap = 0;      // CrcAfterCover: bytes between the covered ones and the CRC ('*' before ASCII hex)
+
+    friend bool operator==(const FrameLayout&, const FrameLayout&) = default;
+};
+
+// The plainest layout: every byte but the last two covered, the CRC last.
+inline constexpr FrameLayout plainLayout{};
+
+// A frame seen through a layout: the covered bytes and the CRC field's two bytes in the order
+// written (the high digit pair first for ASCII hex).
+struct LaidOutFrame {
+    std::size_t CoverBegin = 0;
+    std::size_t CoverEnd = 0;  // one past the last covered byte
+    std::size_t CrcAt = 0;     // the field's first byte
+    std::uint8_t First = 0;
+    std::uint8_t Second = 0;
+};
+
+// Where the covered bytes and the field are in a frame of `length` bytes, the field not read;
+// none when the frame is too short for the layout (at least one covered byte is needed).
+std::optional<LaidOutFrame> Place(const FrameLayout& layout, std::size_t length);
+
+// The frame through `layout`, or none when the frame is too short for it (at least one covered
+// byte is needed), the padding bytes are not zero, or the digits are not hexadecimal.
+std::optional<LaidOutFrame> LayOut(const FrameLayout& layout, std::span<const std::uint8_t> frame);
+
+// How far a layout is from the plainest: the number of bytes it places by a choice (skipped
+// bytes, separator bytes, trailer bytes, the CRC's offset), plus 1 for a 4-byte or ASCII field, plus 1 for a CRC
+// before the covered bytes, plus 2 for a run of fixed length. The plainest layout has 0.
+unsigned LayoutComplexity(const FrameLayout& layout);
+
+// Every layout tried for these frames: the CRC after the covered bytes, which start 0 to 16
+// bytes after the frame's start, and 0 to 2 separator bytes, followed by 0 to 8 trailing bytes; the CRC at 0 to 16 bytes
+// from the start, covering the bytes after it to the end or to a trailer of 0 to 8 bytes; and,
+// only for frames of more than one length, the CRC 0 to 16 bytes from the start after or before
+// a run of fixed length (for frames of one length those are the layouts before). Each in the
+// four fields. In order of complexity; layouts that fit no frame left out.
+std::vector<FrameLayout> LayoutsToTry(const std::vector<std::vector<std::uint8_t>>& frames);
+
+// Bytes of the frame that are neither covered nor the CRC field.
+std::size_t BytesLeftOut(const FrameLayout& layout, std::size_t frameLength);
+
+// The layout in words, for frames `frames` (a trailer that all share is named):
+// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
+// `highByteFirst`: the CRC's high byte is written first.
+std::string LayoutText(const FrameLayout& layout, bool highByteFirst,
+                       const std::vector<std::vector<std::uint8_t>>& frames);
+
+// The layout as a JSON object: {"covered_from": 2, "covered_to": -5, "crc_at": -4,
+// "crc_field": "2 bytes", "run": null, "trailing_bytes": 2, "trailer": "0D 0A", "text": "..."};
+// a negative offset counts from the end (-1 is the last byte), "covered_to" is the last covered
+// byte.
+std::string LayoutJson(const FrameLayout& layout, bool highByteFirst,
+                       const std::vector<std::vector<std::uint8_t>>& frames);

@@ -1,0 +1,52 @@
+// CRC-16 models of frames as captured: the catalogue's sets tried in every layout of the covered
+// bytes and the CRC field, every polynomial in the plainest layouts, each model with its chance.
+#pragma once
+
+#include "crc_solver.h"
+#include "frame_layout.h"
+#include "model_chance.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+struct CaptureQuery {
+    std::vector<std::vector<std::uint8_t>> Frames;  // as captured; repeated frames count once
+    Reflection Reflected = Reflection::Both;
+    std::optional<std::uint16_t> Poly;
+    std::optional<std::uint16_t> Init;
+    std::optional<std::uint16_t> XorOut;
+    bool AllPolynomials = false;
+    bool Scan = false;          // every layout of LayoutsToTry; otherwise the plainest only
+    std::size_t Tolerate = 0;   // frames a model may fail
+};
+
+struct CaptureModel {
+    FoundModel Found;
+    FrameLayout Layout;
+    double Chance = 0;
+    std::vector<std::size_t> Misfits;  // the given frames it does not fit, numbered from 1
+};
+
+struct CaptureResult {
+    // Under Scan the models of chance below chanceThreshold, lowest chance first, catalogue sets
+    // before others, fewer bytes left out first; otherwise every model found, in the solver's
+    // order (catalogue sets first).
+    std::vector<CaptureModel> Models;
+    std::size_t AsChance = 0;     // under Scan: models that fit no better than chance, not listed
+    std::uint64_t Unlisted = 0;   // models the solver counted and did not list
+    // Why no polynomial could be swept in the plainest layout: only catalogue sets were tried.
+    FrameShortage Shortage = FrameShortage::None;
+};
+
+// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes.
+CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress = nullptr);
+
+// Whether `frame` seen through `layout` carries the CRC of its covered bytes under `model`.
+bool FitsFrame(const CrcModel& model, CrcByteOrder order, const FrameLayout& layout,
+               std::span<const std::uint8_t> frame);
+
+// The CRC-16 parameter sets tried as the catalogue class under these options.
+std::vector<const CatalogueModel*> CatalogueSetsToTry(Reflection reflected, std::optional<std::uint16_t> poly,
+                                                      std::optional<std::uint16_t> init,
+                                                      std::optional<std::uint16_t> xorOut);
