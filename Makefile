@@ -46,6 +46,7 @@ sanitized: deps
 bench: build
 	@$(BUILD_DIR)/bench/crc_bench
 	@$(BUILD_DIR)/bench/crc_batch_bench
+	@$(BUILD_DIR)/bench/crc_fold_bench
 	@$(BUILD_DIR)/bench/search_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_answer_bench
