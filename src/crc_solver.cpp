@@ -2,12 +2,14 @@
 
 #include "calcCRC.h"
 #include "crc_batch.h"
+#include "crc_fold.h"
 
 #include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -494,6 +496,7 @@ struct Workspace {
     explicit Workspace(const Plan& plan) : Algebra(plan)
     {
         Batch.resize(2 * plan.Frames.size() * blockSize);
+        Folders.resize(2 * plan.Frames.size());
         Registers.resize(plan.Frames.size());
         Constants.resize(plan.Groups.size());
     }
@@ -501,6 +504,8 @@ struct Workspace {
     // Pass p's register of frame f for the block's i-th polynomial, at (p * frames + f) * blockSize + i;
     // with a filter, frame 0's place holds the filter's register.
     std::vector<Word> Batch;
+    // Long data's reductions by period, kept from block to block, at (p * frames + f) as Batch's.
+    std::vector<std::unique_ptr<CrcFolder>> Folders;
     std::vector<Word> Registers;  // one polynomial's, by frame
     std::vector<Word> Constants;  // C' XOR R(data, start) by length group
     PolynomialAlgebra Algebra;
@@ -576,12 +581,26 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     const auto registers = [&](std::size_t pass, std::size_t frame) {
         return std::span<Word>(work.Batch.data() + (pass * frames + frame) * blockSize, count);
     };
+    // The folding entry point from its crossover on, through a folder that keeps the data's
+    // reductions for the next blocks; the batch kernels below it.
+    const CrcFoldPath path = ActiveCrcFoldPath();
+    const auto compute = [&](const std::vector<std::uint8_t>& data, Word startWord, std::size_t pass,
+                             std::size_t frame) {
+        if (path == CrcFoldPath::Batch || data.size() < CrcFoldCrossover(path)) {
+            ComputeCrcRegisters(data, firstWord, startWord, registers(pass, frame));
+            return;
+        }
+        std::unique_ptr<CrcFolder>& folder = work.Folders[pass * frames + frame];
+        if (!folder)
+            folder = std::make_unique<CrcFolder>(data, startWord, path);
+        folder->Compute(firstWord, registers(pass, frame));
+    };
     for (const std::size_t pass : plan.Passes) {
         if (plan.Filtered) {
-            ComputeCrcRegisters(plan.FilterData[pass], firstWord, 0, registers(pass, 0));
+            compute(plan.FilterData[pass], 0, pass, 0);
         } else {
             for (std::size_t f = 0; f < frames; ++f)
-                ComputeCrcRegisters(plan.Frames[f].Data[pass], firstWord, start, registers(pass, f));
+                compute(plan.Frames[f].Data[pass], start, pass, f);
         }
     }
     for (std::uint32_t i = 0; i < count; ++i) {
