@@ -87,14 +87,25 @@ private:
 
 // ---- Per-polynomial constants ----
 
-// The powers x^t mod G the folding uses, by index.
-enum Power : std::size_t { x575, x511, x447, x383, x319, x255, x191, x127, x79, x47, powerCount };
-constexpr std::array<unsigned, powerCount> powerExponents = {575, 511, 447, 383, 319, 255, 191, 127, 79, 47};
+// The powers x^t mod G of a polynomial's last reduction, by index, in decreasing order of t.
+enum Power : std::size_t { x79, x47, powerCount };
+constexpr std::array<unsigned, powerCount> powerExponents = {79, 47};
 
-struct alignas(32) PolynomialConstants {
+struct alignas(16) PolynomialConstants {
     std::array<std::uint16_t, powerCount> powers;  // refl_16(x^t mod G)
     std::uint16_t periodClass;                     // index into Tables::periods
+    std::uint16_t group;                           // index into Tables::groups
     std::uint64_t mu;                              // refl_64(floor(x^64 / G)) >> 15
+};
+
+// Up to four polynomials of one period class, whose product P (degree 64 at most) the packet's
+// reduction is folded modulo: one carry-less multiply folding serves the four, and each one's
+// register is then reduced from the 128-bit remainder.
+struct Group {
+    std::array<std::uint64_t, 2> fold;       // refl_64(x^191 mod P), refl_64(x^127 mod P)
+    std::array<std::uint16_t, 4> members;    // polynomial words
+    std::uint16_t count;
+    std::uint16_t periodClass;
 };
 
 class Tables {
@@ -103,6 +114,7 @@ public:
     const PolynomialConstants* constants;  // by polynomial word
     std::vector<std::uint16_t> periods;    // distinct, increasing
     std::vector<std::int32_t> parents;     // by class: the class of the least proper multiple, or -1
+    std::span<const Group> groups;         // class by class, each class's words in increasing order
 
 private:
     ZeroedMemory memory_;
@@ -298,7 +310,7 @@ inline __attribute__((always_inline)) void PowerBlock(std::uint32_t first, Polyn
     Lanes powers[powerCount][blockVectors];
     Lanes quotient[4][blockVectors] = {};  // bit t-15 of floor(x^64 / G), sixteen a vector
     std::size_t next = powerCount;
-    for (unsigned t = 0; t <= 575; ++t) {
+    for (unsigned t = 0; t <= powerExponents[0]; ++t) {
         Lanes top[blockVectors];
         #pragma GCC unroll 4
         for (std::size_t v = 0; v < blockVectors; ++v)
@@ -349,10 +361,85 @@ __attribute__((target("avx2"))) void PowersAvx2(PolynomialConstants* constants)
 }
 #endif
 
-Tables::Tables() : memory_(65536 * sizeof(PolynomialConstants) + 65536 * sizeof(std::uint16_t))
+// x^127 and x^191 mod P for eight groups at once, one a 64-bit lane, stepping as PowerBlock does;
+// P has degree d = 16·count, and below 64 it is kept whole, so that the XOR that reduces a step
+// also clears its x^d term.
+using Words64 = std::uint64_t __attribute__((vector_size(64)));
+constexpr std::size_t groupLanes = 8;
+
+constexpr std::uint64_t ReverseBits64(std::uint64_t value)
+{
+    return std::uint64_t{ReverseBits16(static_cast<std::uint16_t>(value))} << 48 |
+           std::uint64_t{ReverseBits16(static_cast<std::uint16_t>(value >> 16))} << 32 |
+           std::uint64_t{ReverseBits16(static_cast<std::uint16_t>(value >> 32))} << 16 |
+           ReverseBits16(static_cast<std::uint16_t>(value >> 48));
+}
+
+inline __attribute__((always_inline)) void GroupBlock(Group* groups, std::size_t count)
+{
+    Words64 reduce;
+    Words64 topBit;
+    Words64 value;
+    for (std::size_t lane = 0; lane < groupLanes; ++lane) {
+        const Group& group = groups[std::min(lane, count - 1)];
+        std::uint64_t product = 1;  // mod x^64
+        for (std::size_t m = 0; m < group.count; ++m) {
+            const std::uint32_t generator = 0x10000u | ReverseBits16(group.members[m]);
+            std::uint64_t next = 0;
+            for (unsigned bit = 0; bit <= 16; ++bit)
+                next ^= ((generator >> bit) & 1u) ? product << bit : 0;
+            product = next;
+        }
+        reduce[lane] = product;
+        topBit[lane] = 16u * group.count - 1;
+        value[lane] = 1;
+    }
+    Words64 powers[2];
+    for (unsigned t = 0; t <= 191; ++t) {
+        if (t == 127)
+            powers[1] = value;
+        if (t == 191)
+            powers[0] = value;
+        const Words64 top = (value >> topBit) & 1;
+        value = (value << 1) ^ (reduce & -top);
+    }
+    for (std::size_t lane = 0; lane < count; ++lane)
+        for (std::size_t p = 0; p < 2; ++p)
+            groups[lane].fold[p] = ReverseBits64(powers[p][lane]);
+}
+
+void GroupPowersPortable(Group* groups, std::size_t count)
+{
+    for (std::size_t done = 0; done < count; done += groupLanes)
+        GroupBlock(groups + done, std::min(groupLanes, count - done));
+}
+
+#ifdef CRC16POLY_CLMUL_PATHS
+__attribute__((target("avx512f"))) void GroupPowersAvx512(Group* groups, std::size_t count)
+{
+    for (std::size_t done = 0; done < count; done += groupLanes)
+        GroupBlock(groups + done, std::min(groupLanes, count - done));
+}
+__attribute__((target("avx2"))) void GroupPowersAvx2(Group* groups, std::size_t count)
+{
+    for (std::size_t done = 0; done < count; done += groupLanes)
+        GroupBlock(groups + done, std::min(groupLanes, count - done));
+}
+#endif
+
+// At most a quarter of the words, rounded up in each of the classes.
+constexpr std::size_t mostGroups = 65536 / 4 + 1024;
+
+// One allocation, a single huge page where the system offers them, for the tables and the scratch
+// space that builds them.
+Tables::Tables()
+    : memory_(65536 * sizeof(PolynomialConstants) + mostGroups * sizeof(Group) + 3 * 65536 * sizeof(std::uint16_t))
 {
     auto* table = reinterpret_cast<PolynomialConstants*>(memory_.Data());
-    auto* oddPeriods = reinterpret_cast<std::uint16_t*>(table + 65536);  // by H / 2
+    auto* groupSpace = reinterpret_cast<Group*>(table + 65536);
+    auto* oddPeriods = reinterpret_cast<std::uint16_t*>(groupSpace + mostGroups);  // by H / 2
+    auto* classOf = oddPeriods + 65536;  // by period, 0 when no word has it, else class + 1
+    auto* byClass = classOf + 65536;
     constants = table;
 #ifdef CRC16POLY_CLMUL_PATHS
     __builtin_cpu_init();
@@ -369,23 +456,54 @@ Tables::Tables() : memory_(65536 * sizeof(PolynomialConstants) + 65536 * sizeof(
         OddPolynomialPeriods(oddPeriods, OrdersPortable);
     }
 
-    std::vector<std::int32_t> classOf(65536, -1);  // by period
     for (std::uint32_t word = 0; word < 65536; ++word) {
         std::uint32_t generator = 0x10000u | ReverseBits16(static_cast<std::uint16_t>(word));
         generator >>= std::countr_zero(generator);  // H: G without its factors x
-        classOf[oddPeriods[generator / 2]] = 0;
+        table[word].periodClass = oddPeriods[generator / 2];  // the period, for now
+        classOf[table[word].periodClass] = 1;
     }
     for (std::uint32_t period = 1; period < 65536; ++period) {
-        if (classOf[period] == 0) {
-            classOf[period] = static_cast<std::int32_t>(periods.size());
+        if (classOf[period] != 0) {
             periods.push_back(static_cast<std::uint16_t>(period));
+            classOf[period] = static_cast<std::uint16_t>(periods.size());
         }
     }
-    for (std::uint32_t word = 0; word < 65536; ++word) {
-        std::uint32_t generator = 0x10000u | ReverseBits16(static_cast<std::uint16_t>(word));
-        generator >>= std::countr_zero(generator);
-        table[word].periodClass = static_cast<std::uint16_t>(classOf[oddPeriods[generator / 2]]);
+    for (std::uint32_t word = 0; word < 65536; ++word)
+        table[word].periodClass = static_cast<std::uint16_t>(classOf[table[word].periodClass] - 1);
+    // Groups: each class's words, in increasing order, four by four.
+    std::vector<std::uint32_t> classStart(periods.size() + 1, 0);
+    for (std::uint32_t word = 0; word < 65536; ++word)
+        ++classStart[table[word].periodClass + 1];
+    for (std::size_t c = 0; c < periods.size(); ++c)
+        classStart[c + 1] += classStart[c];
+    {
+        std::vector<std::uint32_t> fill(classStart.begin(), classStart.end() - 1);
+        for (std::uint32_t word = 0; word < 65536; ++word)
+            byClass[fill[table[word].periodClass]++] = static_cast<std::uint16_t>(word);
     }
+    std::size_t groupCount = 0;
+    for (std::size_t c = 0; c < periods.size(); ++c) {
+        for (std::uint32_t at = classStart[c]; at < classStart[c + 1]; at += 4) {
+            Group& group = groupSpace[groupCount];
+            group.count = static_cast<std::uint16_t>(std::min<std::uint32_t>(4, classStart[c + 1] - at));
+            group.periodClass = static_cast<std::uint16_t>(c);
+            for (std::size_t m = 0; m < group.count; ++m) {
+                group.members[m] = byClass[at + m];
+                table[group.members[m]].group = static_cast<std::uint16_t>(groupCount);
+            }
+            ++groupCount;
+        }
+    }
+#ifdef CRC16POLY_CLMUL_PATHS
+    if (__builtin_cpu_supports("avx512f"))
+        GroupPowersAvx512(groupSpace, groupCount);
+    else if (__builtin_cpu_supports("avx2"))
+        GroupPowersAvx2(groupSpace, groupCount);
+    else
+#endif
+        GroupPowersPortable(groupSpace, groupCount);
+    groups = std::span<const Group>(groupSpace, groupCount);
+
     parents.assign(periods.size(), -1);
     for (std::size_t c = 0; c < periods.size(); ++c) {
         for (std::size_t m = c + 1; m < periods.size(); ++m) {
@@ -470,10 +588,10 @@ bool FoldChunks(const Stream& source, std::uint32_t e, Stream& target, std::size
 
 // ---- Carry-less multiply folding ----
 
-// Registers of the polynomials `words` on the stream's whole 64-byte blocks: the stream is the
-// polynomial F, and register = refl_16(F·x^16 mod G).
-using FoldFunction = void (*)(const Stream& stream, const std::uint16_t* words, std::size_t count,
-                              std::uint16_t* registers);
+// The registers of the members of `count` groups of one class on the class's stream (the
+// polynomial F): register = refl_16(F·x^16 mod G), into cache[word].
+using FoldFunction = void (*)(const Stream& stream, const Group* const* groups, std::size_t count,
+                              std::uint16_t* cache);
 
 #ifdef CRC16POLY_CLMUL_PATHS
 
@@ -504,123 +622,116 @@ FinalRegister(__m128i x, const PolynomialConstants& c, std::uint16_t word)
     return static_cast<std::uint16_t>((high >> 48) ^ (productHigh >> 47));
 }
 
-// ---- PCLMULQDQ: four 128-bit accumulators a polynomial, 64 bytes a step ----
+// ---- PCLMULQDQ: one 128-bit accumulator a group, four groups at once on the same data ----
 
-__attribute__((target(CRC16POLY_FINAL_TARGET))) __m128i Pair(std::uint16_t low, std::uint16_t high)
-{
-    return _mm_set_epi64x(static_cast<long long>(Wide(high)), static_cast<long long>(Wide(low)));
-}
-
-__attribute__((target(CRC16POLY_FINAL_TARGET))) __m128i Fold128(__m128i x, __m128i constants)
-{
-    return _mm_xor_si128(_mm_clmulepi64_si128(x, constants, 0x00), _mm_clmulepi64_si128(x, constants, 0x11));
-}
-
-__attribute__((target(CRC16POLY_FINAL_TARGET))) void FoldPclmul(const Stream& stream, const std::uint16_t* words,
-                                                               std::size_t count, std::uint16_t* registers)
+// X·x^128 + D with X = Xh·x^64 + Xl: Xh·(x^191 mod P)·x + Xl·(x^127 mod P)·x + D.
+template <std::size_t Count>
+__attribute__((target(CRC16POLY_FINAL_TARGET))) void GroupsPclmulOf(const Stream& stream, const Group* const* groups,
+                                                                   std::uint16_t* cache)
 {
     const auto* blocks = reinterpret_cast<const __m128i*>(stream.Bytes());
-    const std::size_t steps = stream.words / 8;
-    const Tables& tables = GetTables();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 2 < count)
-            _mm_prefetch(reinterpret_cast<const char*>(tables.constants + words[i + 2]), _MM_HINT_T0);
-        const PolynomialConstants& c = tables.constants[words[i]];
-        const __m128i step = Pair(c.powers[x575], c.powers[x511]);
-        __m128i x0 = _mm_loadu_si128(blocks + 0);
-        __m128i x1 = _mm_loadu_si128(blocks + 1);
-        __m128i x2 = _mm_loadu_si128(blocks + 2);
-        __m128i x3 = _mm_loadu_si128(blocks + 3);
-        for (std::size_t s = 1; s < steps; ++s) {
-            const __m128i* block = blocks + 4 * s;
-            x0 = _mm_xor_si128(Fold128(x0, step), _mm_loadu_si128(block + 0));
-            x1 = _mm_xor_si128(Fold128(x1, step), _mm_loadu_si128(block + 1));
-            x2 = _mm_xor_si128(Fold128(x2, step), _mm_loadu_si128(block + 2));
-            x3 = _mm_xor_si128(Fold128(x3, step), _mm_loadu_si128(block + 3));
-        }
-        const __m128i x = _mm_xor_si128(_mm_xor_si128(Fold128(x0, Pair(c.powers[x447], c.powers[x383])),
-                                                      Fold128(x1, Pair(c.powers[x319], c.powers[x255]))),
-                                        _mm_xor_si128(Fold128(x2, Pair(c.powers[x191], c.powers[x127])), x3));
-        registers[i] = FinalRegister(x, c, words[i]);
-    }
-}
-
-// ---- VPCLMULQDQ: one 512-bit accumulator a polynomial, four polynomials at once on the same data ----
-
-#define CRC16POLY_512_TARGET "avx512f,avx512bw,avx512vl,avx512dq,vpclmulqdq,pclmul,sse4.1"
-
-__attribute__((target(CRC16POLY_512_TARGET))) __m512i Constants512(std::uint16_t low, std::uint16_t high)
-{
-    const auto l = static_cast<long long>(Wide(low));
-    const auto h = static_cast<long long>(Wide(high));
-    return _mm512_set_epi64(h, l, h, l, h, l, h, l);
-}
-
-template <std::size_t Count>
-__attribute__((target(CRC16POLY_512_TARGET))) void FoldGroup512(const Stream& stream, const std::uint16_t* words,
-                                                                std::uint16_t* registers)
-{
-    const std::uint8_t* data = stream.Bytes();
-    const std::size_t steps = stream.words / 8;
-    const Tables& tables = GetTables();
-    const PolynomialConstants* c[Count];
-    __m512i step[Count];
-    __m512i x[Count];
-    const __m512i first = _mm512_loadu_si512(data);
+    const std::size_t first = stream.FirstBit() / 128;  // the blocks before are zero
+    const std::size_t end = stream.words / 2;
+    __m128i k[Count];
+    __m128i x[Count];
+    const __m128i data = _mm_loadu_si128(blocks + first);
     #pragma GCC unroll 4
     for (std::size_t i = 0; i < Count; ++i) {
-        c[i] = tables.constants + words[i];
-        step[i] = Constants512(c[i]->powers[x575], c[i]->powers[x511]);
-        x[i] = first;
+        k[i] = _mm_set_epi64x(static_cast<long long>(groups[i]->fold[1]), static_cast<long long>(groups[i]->fold[0]));
+        x[i] = data;
     }
-    for (std::size_t s = 1; s < steps; ++s) {
-        const __m512i block = _mm512_loadu_si512(data + 64 * s);
+    for (std::size_t j = first + 1; j < end; ++j) {
+        const __m128i block = _mm_loadu_si128(blocks + j);
         #pragma GCC unroll 4
         for (std::size_t i = 0; i < Count; ++i)
-            x[i] = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x[i], step[i], 0x00),
-                                             _mm512_clmulepi64_epi128(x[i], step[i], 0x11), block, 0x96);
+            x[i] = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x[i], k[i], 0x00), _mm_clmulepi64_si128(x[i], k[i], 0x11)),
+                                 block);
     }
-    #pragma GCC unroll 4
-    for (std::size_t i = 0; i < Count; ++i) {
-        const std::array<std::uint16_t, powerCount>& p = c[i]->powers;
-        const __m512i combine = _mm512_set_epi64(0, 0, static_cast<long long>(Wide(p[x127])), static_cast<long long>(Wide(p[x191])),
-                                                 static_cast<long long>(Wide(p[x255])), static_cast<long long>(Wide(p[x319])),
-                                                 static_cast<long long>(Wide(p[x383])), static_cast<long long>(Wide(p[x447])));
-        const __m512i lanes = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x[i], combine, 0x00),
-                                                        _mm512_clmulepi64_epi128(x[i], combine, 0x11),
-                                                        _mm512_maskz_mov_epi64(0xC0, x[i]), 0x96);
-        // The four 128-bit lanes XORed together (the shuffles: halves swapped, then lane pairs).
-        // The zero-masking forms: GCC 12 warns of an uninitialized value inside the plain ones.
-        const __m512i halves = _mm512_xor_si512(lanes, _mm512_maskz_shuffle_i64x2(0xFF, lanes, lanes, 0x4E));
-        const __m128i folded = _mm512_maskz_extracti32x4_epi32(
-            0xF, _mm512_xor_si512(halves, _mm512_maskz_shuffle_i64x2(0xFF, halves, halves, 0xB1)), 0);
-        registers[i] = FinalRegister(folded, *c[i], words[i]);
-    }
+    const PolynomialConstants* constants = GetTables().constants;
+    for (std::size_t i = 0; i < Count; ++i)
+        for (std::size_t m = 0; m < groups[i]->count; ++m) {
+            const std::uint16_t word = groups[i]->members[m];
+            cache[word] = FinalRegister(x[i], constants[word], word);
+        }
 }
 
-__attribute__((target(CRC16POLY_512_TARGET))) void FoldVpclmul(const Stream& stream, const std::uint16_t* words,
-                                                              std::size_t count, std::uint16_t* registers)
+__attribute__((target(CRC16POLY_FINAL_TARGET))) void GroupsPclmul(const Stream& stream, const Group* const* groups,
+                                                                 std::size_t count, std::uint16_t* cache)
 {
-    const PolynomialConstants* constants = GetTables().constants;
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        // The constants of a class's polynomials are scattered over 2 MiB: fetched a group ahead.
-        for (std::size_t ahead = i + 4; ahead < std::min(count, i + 8); ++ahead)
-            _mm_prefetch(reinterpret_cast<const char*>(constants + words[ahead]), _MM_HINT_T0);
-        FoldGroup512<4>(stream, words + i, registers + i);
-    }
+    for (; i + 4 <= count; i += 4)
+        GroupsPclmulOf<4>(stream, groups + i, cache);
     switch (count - i) {
     case 3:
-        FoldGroup512<3>(stream, words + i, registers + i);
+        GroupsPclmulOf<3>(stream, groups + i, cache);
         break;
     case 2:
-        FoldGroup512<2>(stream, words + i, registers + i);
+        GroupsPclmulOf<2>(stream, groups + i, cache);
         break;
     case 1:
-        FoldGroup512<1>(stream, words + i, registers + i);
+        GroupsPclmulOf<1>(stream, groups + i, cache);
         break;
     default:
         break;
+    }
+}
+
+// ---- VPCLMULQDQ: a group a 128-bit lane, eight groups in two 512-bit accumulators ----
+
+#define CRC16POLY_512_TARGET "avx512f,avx512bw,avx512vl,avx512dq,vpclmulqdq,pclmul,sse4.1"
+
+template <std::size_t Vectors>
+__attribute__((target(CRC16POLY_512_TARGET))) void GroupsVpclmulOf(const Stream& stream, const Group* const* groups,
+                                                                  std::size_t count, std::uint16_t* cache)
+{
+    const auto* blocks = reinterpret_cast<const __m128i*>(stream.Bytes());
+    const std::size_t first = stream.FirstBit() / 128;
+    const std::size_t end = stream.words / 2;
+    __m512i k[Vectors];
+    __m512i x[Vectors];
+    // The zero-masking forms: GCC 12 warns of an uninitialized value inside the plain ones.
+    const __m512i data = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(blocks + first));
+    #pragma GCC unroll 2
+    for (std::size_t v = 0; v < Vectors; ++v) {
+        const Group* g[4];
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            g[lane] = groups[std::min(4 * v + lane, count - 1)];
+        k[v] = _mm512_set_epi64(static_cast<long long>(g[3]->fold[1]), static_cast<long long>(g[3]->fold[0]),
+                                static_cast<long long>(g[2]->fold[1]), static_cast<long long>(g[2]->fold[0]),
+                                static_cast<long long>(g[1]->fold[1]), static_cast<long long>(g[1]->fold[0]),
+                                static_cast<long long>(g[0]->fold[1]), static_cast<long long>(g[0]->fold[0]));
+        x[v] = data;
+    }
+    for (std::size_t j = first + 1; j < end; ++j) {
+        const __m512i block = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(blocks + j));
+        #pragma GCC unroll 2
+        for (std::size_t v = 0; v < Vectors; ++v)
+            x[v] = _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x[v], k[v], 0x00),
+                                             _mm512_clmulepi64_epi128(x[v], k[v], 0x11), block, 0x96);
+    }
+    const PolynomialConstants* constants = GetTables().constants;
+    for (std::size_t v = 0; v < Vectors; ++v) {
+        const __m128i lanes[4] = {_mm512_maskz_extracti32x4_epi32(0xF, x[v], 0), _mm512_maskz_extracti32x4_epi32(0xF, x[v], 1),
+                                  _mm512_maskz_extracti32x4_epi32(0xF, x[v], 2), _mm512_maskz_extracti32x4_epi32(0xF, x[v], 3)};
+        for (std::size_t lane = 0; lane < 4 && 4 * v + lane < count; ++lane) {
+            const Group& group = *groups[4 * v + lane];
+            for (std::size_t m = 0; m < group.count; ++m) {
+                const std::uint16_t word = group.members[m];
+                cache[word] = FinalRegister(lanes[lane], constants[word], word);
+            }
+        }
+    }
+}
+
+__attribute__((target(CRC16POLY_512_TARGET))) void GroupsVpclmul(const Stream& stream, const Group* const* groups,
+                                                                std::size_t count, std::uint16_t* cache)
+{
+    for (std::size_t i = 0; i < count; i += 8) {
+        const std::size_t part = std::min<std::size_t>(8, count - i);
+        if (part > 4)
+            GroupsVpclmulOf<2>(stream, groups + i, part, cache);
+        else
+            GroupsVpclmulOf<1>(stream, groups + i, part, cache);
     }
 }
 
@@ -631,9 +742,9 @@ FoldFunction FoldFor(CrcFoldPath path)
 #ifdef CRC16POLY_CLMUL_PATHS
     switch (path) {
     case CrcFoldPath::Vpclmul:
-        return FoldVpclmul;
+        return GroupsVpclmul;
     case CrcFoldPath::Pclmul:
-        return FoldPclmul;
+        return GroupsPclmul;
     case CrcFoldPath::Batch:
         break;
     }
@@ -682,6 +793,8 @@ struct CrcFolder::State {
     std::vector<Reduced> reduced;      // by period class
     const Tables* tables = nullptr;
     ZeroedMemory memory;               // the streams', all allocated at once
+    std::vector<std::uint16_t> cache;  // registers by word, of the groups done
+    std::vector<std::uint8_t> done;    // by group
 
     bool Folds() const { return path != CrcFoldPath::Batch && packet.size() >= 2; }
 
@@ -766,44 +879,44 @@ void CrcFolder::Compute(std::uint16_t firstPolynomial, std::span<std::uint16_t> 
         ComputeCrcRegistersWith(ActiveCrcKernel(), s.packet, firstPolynomial, s.startWord, registers);
         return;
     }
-    const std::size_t count = std::min<std::size_t>(registers.size(), 65536);
     const Tables& tables = *s.tables;
-    const std::size_t classes = tables.periods.size();
-    // The polynomials grouped by period class, classes in decreasing period (multiples first).
-    std::vector<std::uint32_t> start(classes + 1);
-    for (std::size_t i = 0; i < count; ++i)
-        ++start[tables.constants[static_cast<std::uint16_t>(firstPolynomial + i)].periodClass];
-    std::uint32_t total = 0;
-    for (std::size_t c = classes; c-- > 0;) {
-        const std::uint32_t size = start[c];
-        start[c] = total;
-        total += size;
+    if (s.cache.empty()) {
+        s.cache.resize(65536);
+        s.done.resize(tables.groups.size());
     }
-    start[classes] = total;
-    std::vector<std::uint16_t> words(count);
-    std::vector<std::uint16_t> index(count);
-    {
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto word = static_cast<std::uint16_t>(firstPolynomial + i);
-            const std::uint32_t at = fill[tables.constants[word].periodClass]++;
-            words[at] = word;
-            index[at] = static_cast<std::uint16_t>(i);
+    const std::size_t count = std::min<std::size_t>(registers.size(), 65536);
+    // The groups of the run's polynomials not done before, by period class.
+    const std::size_t classes = tables.periods.size();
+    std::vector<std::uint32_t> needed;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint16_t group = tables.constants[static_cast<std::uint16_t>(firstPolynomial + i)].group;
+        if (!s.done[group]) {
+            s.done[group] = 1;
+            needed.push_back(group);
         }
     }
-    std::vector<std::uint16_t> results(count);
+    std::vector<std::uint32_t> start(classes + 1, 0);
+    for (const std::uint32_t group : needed)
+        ++start[tables.groups[group].periodClass + 1];
+    for (std::size_t c = 0; c < classes; ++c)
+        start[c + 1] += start[c];
+    std::vector<const Group*> sorted(needed.size());
+    {
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (const std::uint32_t group : needed)
+            sorted[fill[tables.groups[group].periodClass]++] = &tables.groups[group];
+    }
+    // Longest periods first: a class's reduction is folded from that of a multiple of its period.
     const FoldFunction fold = FoldFor(s.path);
     for (std::size_t c = classes; c-- > 0;) {
-        const std::uint32_t begin = start[c];
-        const std::uint32_t end = c == 0 ? total : start[c - 1];
-        if (begin == end)
+        if (start[c] == start[c + 1])
             continue;
         std::size_t unlimited = ~std::size_t{0};
         s.Ready(c, unlimited);
-        fold(s.StreamOf(c), words.data() + begin, end - begin, results.data() + begin);
+        fold(s.StreamOf(c), sorted.data() + start[c], start[c + 1] - start[c], s.cache.data());
     }
-    for (std::size_t at = 0; at < count; ++at)
-        registers[index[at]] = results[at];
+    for (std::size_t i = 0; i < count; ++i)
+        registers[i] = s.cache[static_cast<std::uint16_t>(firstPolynomial + i)];
     for (std::size_t i = count; i < registers.size(); ++i)
         registers[i] = registers[i - count];
 }
