@@ -46,7 +46,7 @@ public:
             return;
 #ifdef __linux__
         constexpr std::size_t hugePage = std::size_t{2} << 20;
-        if (bytes >= hugePage / 4) {
+        if (bytes >= hugePage / 32) {
             const std::size_t rounded = (bytes + hugePage - 1) / hugePage * hugePage;
             const std::size_t length = rounded + hugePage;  // room to start on a huge page's edge
             void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -793,8 +793,11 @@ struct CrcFolder::State {
     std::vector<Reduced> reduced;      // by period class
     const Tables* tables = nullptr;
     ZeroedMemory memory;               // the streams', all allocated at once
-    std::vector<std::uint16_t> cache;  // registers by word, of the groups done
-    std::vector<std::uint8_t> done;    // by group
+    // In `memory` as well, after the streams:
+    std::uint16_t* cache = nullptr;    // registers by word, of the groups done
+    std::uint8_t* done = nullptr;      // by group
+    std::uint16_t* needed = nullptr;   // a call's groups, as found
+    const Group** sorted = nullptr;    // the same by period class
 
     bool Folds() const { return path != CrcFoldPath::Batch && packet.size() >= 2; }
 
@@ -846,7 +849,9 @@ CrcFolder::CrcFolder(std::span<const std::uint8_t> packet, std::uint16_t startWo
     std::size_t words = Stream::StorageWords(packet.size() * 8);
     for (std::size_t c = 0; c < classes && s.tables->periods[c] < packet.size() * 8; ++c)
         words += Stream::StorageWords(s.tables->periods[c]);
-    s.memory.Allocate(words * sizeof(std::uint64_t));
+    const std::size_t groups = s.tables->groups.size();
+    s.memory.Allocate(words * sizeof(std::uint64_t) + groups * sizeof(const Group*) + 65536 * sizeof(std::uint16_t) +
+                      groups * sizeof(std::uint16_t) + groups);
     auto* next = reinterpret_cast<std::uint64_t*>(s.memory.Data());
     s.whole.Place(next, packet.size() * 8);
     next += Stream::StorageWords(packet.size() * 8);
@@ -855,6 +860,10 @@ CrcFolder::CrcFolder(std::span<const std::uint8_t> packet, std::uint16_t startWo
         s.reduced[c].stream.Place(next, s.tables->periods[c]);
         next += Stream::StorageWords(s.tables->periods[c]);
     }
+    s.sorted = reinterpret_cast<const Group**>(next);
+    s.cache = reinterpret_cast<std::uint16_t*>(s.sorted + groups);
+    s.needed = s.cache + 65536;
+    s.done = reinterpret_cast<std::uint8_t*>(s.needed + groups);
     std::uint8_t* bytes = s.whole.Bytes() + s.whole.FirstBit() / 8;
     std::memcpy(bytes, packet.data(), packet.size());
     bytes[0] = static_cast<std::uint8_t>(bytes[0] ^ (startWord & 0xFF));
@@ -880,30 +889,29 @@ void CrcFolder::Compute(std::uint16_t firstPolynomial, std::span<std::uint16_t> 
         return;
     }
     const Tables& tables = *s.tables;
-    if (s.cache.empty()) {
-        s.cache.resize(65536);
-        s.done.resize(tables.groups.size());
-    }
     const std::size_t count = std::min<std::size_t>(registers.size(), 65536);
     // The groups of the run's polynomials not done before, by period class.
     const std::size_t classes = tables.periods.size();
-    std::vector<std::uint32_t> needed;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t group = tables.constants[static_cast<std::uint16_t>(firstPolynomial + i)].group;
-        if (!s.done[group]) {
-            s.done[group] = 1;
-            needed.push_back(group);
+    const std::span<const std::uint16_t> needed(s.needed, [&] {
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint16_t group = tables.constants[static_cast<std::uint16_t>(firstPolynomial + i)].group;
+            if (!s.done[group]) {
+                s.done[group] = 1;
+                s.needed[found++] = group;
+            }
         }
-    }
+        return found;
+    }());
     std::vector<std::uint32_t> start(classes + 1, 0);
-    for (const std::uint32_t group : needed)
+    for (const std::uint16_t group : needed)
         ++start[tables.groups[group].periodClass + 1];
     for (std::size_t c = 0; c < classes; ++c)
         start[c + 1] += start[c];
-    std::vector<const Group*> sorted(needed.size());
+    const Group** sorted = s.sorted;
     {
         std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (const std::uint32_t group : needed)
+        for (const std::uint16_t group : needed)
             sorted[fill[tables.groups[group].periodClass]++] = &tables.groups[group];
     }
     // Longest periods first: a class's reduction is folded from that of a multiple of its period.
@@ -913,7 +921,7 @@ void CrcFolder::Compute(std::uint16_t firstPolynomial, std::span<std::uint16_t> 
             continue;
         std::size_t unlimited = ~std::size_t{0};
         s.Ready(c, unlimited);
-        fold(s.StreamOf(c), sorted.data() + start[c], start[c + 1] - start[c], s.cache.data());
+        fold(s.StreamOf(c), sorted + start[c], start[c + 1] - start[c], s.cache);
     }
     for (std::size_t i = 0; i < count; ++i)
         registers[i] = s.cache[static_cast<std::uint16_t>(firstPolynomial + i)];
