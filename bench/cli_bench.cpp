@@ -2,18 +2,27 @@
 // polynomial with the x^0 term in both bit orders, each register run bit by bit over the frame.
 //   1. one 4 KiB frame, init and xorout given, refin = refout either way: target at most a tenth
 //      of the plain sweep;
-//   2. three 256-byte frames of one model, init and xorout solved: target under a second.
+//   2. three 256-byte frames of one model, init and xorout solved: target under a second;
+//   3. three 64 KiB frames of one model, init and xorout solved: target at most 0.05 s, both in
+//      this process (the per-process constants of the folding path already made) and as a fresh
+//      crc16poly-cli process reading the frames from standard input (everything included).
 // Each result is checked before it is timed.
+//
+//   cli_bench [PATH-TO-crc16poly-cli]
 #include "crc_batch.h"
 #include "crc_solver.h"
 
 #include <QThread>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -103,9 +112,45 @@ double BestSolverSeconds(const ModelQuery& query, const char* name, int rounds)
     return best;
 }
 
+// Seconds of a crc16poly-cli process given `frames` on standard input, and whether it listed `name`.
+double CliSeconds(const char* program, const std::vector<Bytes>& frames, const char* name, bool& listed)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const std::string input = "/tmp/crc16poly-cli-bench-frames.txt";
+    {
+        std::string text;
+        for (const Bytes& frame : frames) {
+            for (const std::uint8_t byte : frame) {
+                text += digits[byte >> 4];
+                text += digits[byte & 15];
+            }
+            text += '\n';
+        }
+        FILE* file = std::fopen(input.c_str(), "w");
+        if (file == nullptr)
+            return -1;
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    const std::string command = std::string(program) + " - < " + input;
+    const auto start = Clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    const int status = pclose(pipe);
+    const double seconds = SecondsSince(start);
+    listed = status == 0 && output.find(name) != std::string::npos;
+    std::remove(input.c_str());
+    return seconds;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const CrcModel modbus{0x8005, 0xffff, true, true, 0x0000};
     std::printf("batch kernel %s, %d threads\n", std::string(CrcKernelName(SupportedCrcKernels().back())).c_str(),
@@ -145,5 +190,30 @@ int main()
                 "  solver: %.3f s (best of 3, target < 1 s); the plain sweep's registers alone: %.3f s\n"
                 "  ratio solver/plain: %.3f\n",
                 solverThree, plainThree, solverThree / plainThree);
+
+    // 3. Three 64 KiB frames, init and xorout solved.
+    std::vector<Bytes> longFrames;
+    for (unsigned seed = 5; seed <= 7; ++seed)
+        longFrames.push_back(WithCrc(modbus, RandomBytes(65534, seed)));
+    ModelQuery longSolved;
+    longSolved.Frames = longFrames;
+    const double solverLong = BestSolverSeconds(longSolved, "CRC-16/MODBUS", 5);
+    std::printf("three 64 KiB frames, init and xorout solved:\n"
+                "  solver in this process: %.4f s (best of 5, target <= 0.05 s)\n",
+                solverLong);
+    const char* program = argc > 1 ? argv[1] : nullptr;
+    if (program != nullptr) {
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            bool listed = false;
+            const double seconds = CliSeconds(program, longFrames, "CRC-16/MODBUS", listed);
+            if (seconds < 0 || !listed) {
+                std::fprintf(stderr, "%s did not list CRC-16/MODBUS\n", program);
+                return 1;
+            }
+            best = std::min(best, seconds);
+        }
+        std::printf("  crc16poly-cli process, frames on standard input: %.4f s (best of 5, target <= 0.05 s)\n", best);
+    }
     return 0;
 }

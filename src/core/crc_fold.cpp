@@ -57,15 +57,27 @@ public:
                 const std::uintptr_t aligned = (address + hugePage - 1) / hugePage * hugePage;
                 madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
                 data_ = reinterpret_cast<std::byte*>(aligned);
+                size_ = rounded;
                 return;
             }
         }
 #endif
         heap_ = std::make_unique<std::byte[]>(bytes);  // value-initialised: zeroed
         data_ = heap_.get();
+        size_ = bytes;
     }
 
     std::byte* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+    void Swap(ZeroedMemory& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(heap_, other.heap_);
+        std::swap(mapped_, other.mapped_);
+        std::swap(mappedLength_, other.mappedLength_);
+    }
 
 private:
     void Release()
@@ -77,9 +89,11 @@ private:
 #endif
         heap_.reset();
         data_ = nullptr;
+        size_ = 0;
     }
 
     std::byte* data_ = nullptr;
+    std::size_t size_ = 0;
     std::unique_ptr<std::byte[]> heap_;
     void* mapped_ = nullptr;
     std::size_t mappedLength_ = 0;
@@ -779,6 +793,25 @@ bool CpuRuns(CrcFoldPath path)
 
 // ---- CrcFolder ----
 
+namespace {
+
+// The memory of the last folder this thread destroyed, for the next one: a fresh allocation costs
+// its page faults again on every call, a reused one only the zeroing of what it needs.
+thread_local ZeroedMemory spareMemory;
+
+// Zeroed memory of at least `bytes`, the spare one when that is large enough.
+void TakeMemory(ZeroedMemory& memory, std::size_t bytes)
+{
+    if (spareMemory.Size() >= bytes) {
+        memory.Swap(spareMemory);
+        std::memset(memory.Data(), 0, bytes);
+    } else {
+        memory.Allocate(bytes);
+    }
+}
+
+}  // namespace
+
 struct CrcFolder::State {
     struct Reduced {
         Stream stream;
@@ -850,8 +883,8 @@ CrcFolder::CrcFolder(std::span<const std::uint8_t> packet, std::uint16_t startWo
     for (std::size_t c = 0; c < classes && s.tables->periods[c] < packet.size() * 8; ++c)
         words += Stream::StorageWords(s.tables->periods[c]);
     const std::size_t groups = s.tables->groups.size();
-    s.memory.Allocate(words * sizeof(std::uint64_t) + groups * sizeof(const Group*) + 65536 * sizeof(std::uint16_t) +
-                      groups * sizeof(std::uint16_t) + groups);
+    TakeMemory(s.memory, words * sizeof(std::uint64_t) + groups * sizeof(const Group*) + 65536 * sizeof(std::uint16_t) +
+                          groups * sizeof(std::uint16_t) + groups);
     auto* next = reinterpret_cast<std::uint64_t*>(s.memory.Data());
     s.whole.Place(next, packet.size() * 8);
     next += Stream::StorageWords(packet.size() * 8);
@@ -870,7 +903,11 @@ CrcFolder::CrcFolder(std::span<const std::uint8_t> packet, std::uint16_t startWo
     bytes[1] = static_cast<std::uint8_t>(bytes[1] ^ (startWord >> 8));
 }
 
-CrcFolder::~CrcFolder() = default;
+CrcFolder::~CrcFolder()
+{
+    if (state_->memory.Size() > spareMemory.Size())
+        state_->memory.Swap(spareMemory);
+}
 
 bool CrcFolder::Prepare(std::uint16_t polynomial, std::size_t bytes)
 {
