@@ -694,6 +694,49 @@ __attribute__((target(CRC16POLY_FINAL_TARGET))) void GroupsPclmul(const Stream& 
 
 #define CRC16POLY_512_TARGET "avx512f,avx512bw,avx512vl,avx512dq,vpclmulqdq,pclmul,sse4.1"
 
+// FinalRegister for the members of a group at once, one a 128-bit lane, from the remainder in
+// lane `Lane` of x: the same steps on the four lanes of a 512-bit vector.
+template <int Lane>
+__attribute__((target(CRC16POLY_512_TARGET), always_inline)) inline void
+FinalGroup512(__m512i x, const Group& group, const PolynomialConstants* constants, std::uint16_t* cache)
+{
+    long long k79[4] = {};
+    long long k47[4] = {};
+    long long mu[4] = {};
+    long long generator[4] = {};
+    for (std::size_t m = 0; m < group.count; ++m) {
+        const std::uint16_t word = group.members[m];
+        const PolynomialConstants& c = constants[word];
+        k79[m] = static_cast<long long>(Wide(c.powers[x79]));
+        k47[m] = static_cast<long long>(Wide(c.powers[x47]));
+        mu[m] = static_cast<long long>(c.mu);
+        generator[m] = static_cast<long long>(Wide(word));
+    }
+    // Each member's constant in the low half of its lane (a macro: a lambda would not have the
+    // function's target).
+#define CRC16POLY_SPREAD(values) _mm512_set_epi64(0, values[3], 0, values[2], 0, values[1], 0, values[0])
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i remainder = _mm512_maskz_shuffle_i64x2(0xFF, x, x, Lane * 0x55);
+    const __m512i w = _mm512_xor_si512(_mm512_clmulepi64_epi128(remainder, CRC16POLY_SPREAD(k79), 0x00),
+                                       _mm512_bsrli_epi128(_mm512_maskz_unpackhi_epi64(0xFF, zero, remainder), 2));
+    const __m512i highMask = _mm512_set_epi64(static_cast<long long>(0xFFFFFFFFFFFF0000ull), 0,
+                                              static_cast<long long>(0xFFFFFFFFFFFF0000ull), 0,
+                                              static_cast<long long>(0xFFFFFFFFFFFF0000ull), 0,
+                                              static_cast<long long>(0xFFFFFFFFFFFF0000ull), 0);
+    const __m512i v = _mm512_xor_si512(_mm512_clmulepi64_epi128(_mm512_bsrli_epi128(w, 2), CRC16POLY_SPREAD(k47), 0x00),
+                                       _mm512_and_si512(w, highMask));
+    const __m512i high = _mm512_maskz_unpackhi_epi64(0xFF, v, v);  // refl_64(V) in both halves
+    const __m512i quotient = _mm512_clmulepi64_epi128(_mm512_slli_epi64(high, 16), CRC16POLY_SPREAD(mu), 0x00);
+    const __m512i product = _mm512_clmulepi64_epi128(quotient, CRC16POLY_SPREAD(generator), 0x00);
+    const __m512i result = _mm512_xor_si512(_mm512_srli_epi64(high, 48),
+                                            _mm512_srli_epi64(_mm512_maskz_unpackhi_epi64(0xFF, product, product), 47));
+    alignas(64) std::uint64_t registers[8];
+    _mm512_store_si512(registers, result);
+    for (std::size_t m = 0; m < group.count; ++m)
+        cache[group.members[m]] = static_cast<std::uint16_t>(registers[2 * m]);
+#undef CRC16POLY_SPREAD
+}
+
 template <std::size_t Vectors>
 __attribute__((target(CRC16POLY_512_TARGET))) void GroupsVpclmulOf(const Stream& stream, const Group* const* groups,
                                                                   std::size_t count, std::uint16_t* cache)
@@ -725,15 +768,14 @@ __attribute__((target(CRC16POLY_512_TARGET))) void GroupsVpclmulOf(const Stream&
     }
     const PolynomialConstants* constants = GetTables().constants;
     for (std::size_t v = 0; v < Vectors; ++v) {
-        const __m128i lanes[4] = {_mm512_maskz_extracti32x4_epi32(0xF, x[v], 0), _mm512_maskz_extracti32x4_epi32(0xF, x[v], 1),
-                                  _mm512_maskz_extracti32x4_epi32(0xF, x[v], 2), _mm512_maskz_extracti32x4_epi32(0xF, x[v], 3)};
-        for (std::size_t lane = 0; lane < 4 && 4 * v + lane < count; ++lane) {
-            const Group& group = *groups[4 * v + lane];
-            for (std::size_t m = 0; m < group.count; ++m) {
-                const std::uint16_t word = group.members[m];
-                cache[word] = FinalRegister(lanes[lane], constants[word], word);
-            }
-        }
+        const std::size_t lanes = std::min<std::size_t>(4, count - 4 * v);
+        FinalGroup512<0>(x[v], *groups[4 * v], constants, cache);
+        if (lanes > 1)
+            FinalGroup512<1>(x[v], *groups[4 * v + 1], constants, cache);
+        if (lanes > 2)
+            FinalGroup512<2>(x[v], *groups[4 * v + 2], constants, cache);
+        if (lanes > 3)
+            FinalGroup512<3>(x[v], *groups[4 * v + 3], constants, cache);
     }
 }
 
