@@ -726,10 +726,10 @@ FinalGroup512(__m512i x, const Group& group, const PolynomialConstants* constant
     const __m512i v = _mm512_xor_si512(_mm512_clmulepi64_epi128(_mm512_bsrli_epi128(w, 2), CRC16POLY_SPREAD(k47), 0x00),
                                        _mm512_and_si512(w, highMask));
     const __m512i high = _mm512_maskz_unpackhi_epi64(0xFF, v, v);  // refl_64(V) in both halves
-    const __m512i quotient = _mm512_clmulepi64_epi128(_mm512_slli_epi64(high, 16), CRC16POLY_SPREAD(mu), 0x00);
+    const __m512i quotient = _mm512_clmulepi64_epi128(_mm512_maskz_slli_epi64(0xFF, high, 16), CRC16POLY_SPREAD(mu), 0x00);
     const __m512i product = _mm512_clmulepi64_epi128(quotient, CRC16POLY_SPREAD(generator), 0x00);
-    const __m512i result = _mm512_xor_si512(_mm512_srli_epi64(high, 48),
-                                            _mm512_srli_epi64(_mm512_maskz_unpackhi_epi64(0xFF, product, product), 47));
+    const __m512i result = _mm512_xor_si512(_mm512_maskz_srli_epi64(0xFF, high, 48),
+                                            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_unpackhi_epi64(0xFF, product, product), 47));
     alignas(64) std::uint64_t registers[8];
     _mm512_store_si512(registers, result);
     for (std::size_t m = 0; m < group.count; ++m)
