@@ -14,6 +14,7 @@
 
 #include <QThread>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -112,8 +113,18 @@ double BestSolverSeconds(const ModelQuery& query, const char* name, int rounds)
     return best;
 }
 
-// Seconds of a crc16poly-cli process given `frames` on standard input, and whether it listed `name`.
-double CliSeconds(const char* program, const std::vector<Bytes>& frames, const char* name, bool& listed)
+// CPU seconds (user and system) of the children waited for so far.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Seconds of a crc16poly-cli process given `frames` on standard input, its CPU seconds (all its
+// threads) in `cpu`, and whether it listed `name`.
+double CliSeconds(const char* program, const std::vector<Bytes>& frames, const char* name, bool& listed, double& cpu)
 {
     static const char digits[] = "0123456789ABCDEF";
     const std::string input = "/tmp/crc16poly-cli-bench-frames.txt";
@@ -133,6 +144,7 @@ double CliSeconds(const char* program, const std::vector<Bytes>& frames, const c
         std::fclose(file);
     }
     const std::string command = std::string(program) + " - < " + input;
+    const double cpuBefore = ChildrenCpuSeconds();
     const auto start = Clock::now();
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -143,6 +155,7 @@ double CliSeconds(const char* program, const std::vector<Bytes>& frames, const c
         output.append(buffer, got);
     const int status = pclose(pipe);
     const double seconds = SecondsSince(start);
+    cpu = ChildrenCpuSeconds() - cpuBefore;
     listed = status == 0 && output.find(name) != std::string::npos;
     std::remove(input.c_str());
     return seconds;
@@ -204,16 +217,21 @@ int main(int argc, char** argv)
     const char* program = argc > 1 ? argv[1] : nullptr;
     if (program != nullptr) {
         double best = 1e9;
+        double bestCpu = 1e9;
         for (int round = 0; round < 5; ++round) {
             bool listed = false;
-            const double seconds = CliSeconds(program, longFrames, "CRC-16/MODBUS", listed);
+            double cpu = 0;
+            const double seconds = CliSeconds(program, longFrames, "CRC-16/MODBUS", listed, cpu);
             if (seconds < 0 || !listed) {
                 std::fprintf(stderr, "%s did not list CRC-16/MODBUS\n", program);
                 return 1;
             }
             best = std::min(best, seconds);
+            bestCpu = std::min(bestCpu, cpu);
         }
-        std::printf("  crc16poly-cli process, frames on standard input: %.4f s (best of 5, target <= 0.05 s)\n", best);
+        std::printf("  crc16poly-cli process, frames on standard input: %.4f s on the clock, %.4f s of CPU time\n"
+                    "  (all threads, start-up included; best of 5, target <= 0.05 s)\n",
+                    best, bestCpu);
     }
     return 0;
 }

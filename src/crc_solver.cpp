@@ -497,6 +497,7 @@ struct Workspace {
     {
         Batch.resize(2 * plan.Frames.size() * blockSize);
         Folders.resize(2 * plan.Frames.size());
+        FrameFolders.resize(2 * plan.Frames.size());
         Registers.resize(plan.Frames.size());
         Constants.resize(plan.Groups.size());
     }
@@ -506,6 +507,8 @@ struct Workspace {
     std::vector<Word> Batch;
     // Long data's reductions by period, kept from block to block, at (p * frames + f) as Batch's.
     std::vector<std::unique_ptr<CrcFolder>> Folders;
+    // With a filter, the frames' own, for the few polynomials that pass it.
+    std::vector<std::unique_ptr<CrcFolder>> FrameFolders;
     std::vector<Word> Registers;  // one polynomial's, by frame
     std::vector<Word> Constants;  // C' XOR R(data, start) by length group
     PolynomialAlgebra Algebra;
@@ -615,8 +618,17 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
                         passes = passes || plan.FilterCrc[order][refOut ? 1 : 0] == difference;
                 if (!passes)
                     continue;
-                for (std::size_t f = 0; f < frames; ++f)
-                    work.Registers[f] = ComputeCrcRegister(plan.Frames[f].Data[pass], word, start);
+                for (std::size_t f = 0; f < frames; ++f) {
+                    const std::vector<std::uint8_t>& data = plan.Frames[f].Data[pass];
+                    if (path == CrcFoldPath::Batch || data.size() < CrcFoldCrossover(path)) {
+                        work.Registers[f] = ComputeCrcRegister(data, word, start);
+                        continue;
+                    }
+                    std::unique_ptr<CrcFolder>& folder = work.FrameFolders[pass * frames + f];
+                    if (!folder)
+                        folder = std::make_unique<CrcFolder>(data, start, path);
+                    folder->Compute(word, std::span<Word>(&work.Registers[f], 1));
+                }
             } else {
                 for (std::size_t f = 0; f < frames; ++f)
                     work.Registers[f] = registers(pass, f)[i];
