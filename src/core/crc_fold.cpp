@@ -257,7 +257,7 @@ void OddPolynomialPeriods(std::uint16_t* period, OrderFunction orders)
         for (const std::uint32_t prime : irreducibles) {
             if (prime > entry.smallestFactor || Degree(prime) + degree > 16)
                 break;
-            Entry& product = sieve[CarrylessProduct(prime, value) / 2];
+            Entry& product = sieve[CarrylessProduct(value, prime) / 2];
             product.smallestFactor = prime;
             product.rest = prime == entry.smallestFactor ? entry.rest + (1u << 24) : value | 1u << 24;
         }
@@ -296,9 +296,12 @@ void OddPolynomialPeriods(std::uint16_t* period, OrderFunction orders)
             continue;
         const unsigned times = entry.rest >> 24;
         const std::uint32_t rest = entry.rest & 0xFFFFFF;
-        const std::uint64_t primePowerPeriod = std::uint64_t{period[entry.smallestFactor / 2]}
+        // Below 2^16 both: the period of a polynomial of degree d with a constant term is below 2^d.
+        const std::uint32_t primePowerPeriod = std::uint32_t{period[entry.smallestFactor / 2]}
                                                << (times <= 1 ? 0 : 32 - std::countl_zero(times - 1u));
-        period[value / 2] = static_cast<std::uint16_t>(std::lcm<std::uint64_t>(period[rest / 2], primePowerPeriod));
+        const std::uint32_t restPeriod = period[rest / 2];
+        period[value / 2] = static_cast<std::uint16_t>(
+            restPeriod == 1 ? primePowerPeriod : std::lcm(restPeriod, primePowerPeriod));
     }
 }
 
@@ -389,55 +392,64 @@ constexpr std::uint64_t ReverseBits64(std::uint64_t value)
            ReverseBits16(static_cast<std::uint16_t>(value >> 48));
 }
 
+constexpr std::size_t groupVectors = 4;  // interleaved, for the reason PowerBlock gives
+
 inline __attribute__((always_inline)) void GroupBlock(Group* groups, std::size_t count)
 {
-    Words64 reduce;
-    Words64 topBit;
-    Words64 value;
-    for (std::size_t lane = 0; lane < groupLanes; ++lane) {
-        const Group& group = groups[std::min(lane, count - 1)];
-        std::uint64_t product = 1;  // mod x^64
-        for (std::size_t m = 0; m < group.count; ++m) {
-            const std::uint32_t generator = 0x10000u | ReverseBits16(group.members[m]);
-            std::uint64_t next = 0;
-            for (unsigned bit = 0; bit <= 16; ++bit)
-                next ^= ((generator >> bit) & 1u) ? product << bit : 0;
-            product = next;
+    Words64 reduce[groupVectors];
+    Words64 topBit[groupVectors];
+    Words64 value[groupVectors];
+    for (std::size_t v = 0; v < groupVectors; ++v) {
+        for (std::size_t lane = 0; lane < groupLanes; ++lane) {
+            const Group& group = groups[std::min(v * groupLanes + lane, count - 1)];
+            std::uint64_t product = 1;  // mod x^64
+            for (std::size_t m = 0; m < group.count; ++m) {
+                std::uint32_t generator = 0x10000u | ReverseBits16(group.members[m]);
+                std::uint64_t next = 0;
+                for (; generator != 0; generator &= generator - 1)
+                    next ^= product << std::countr_zero(generator);
+                product = next;
+            }
+            reduce[v][lane] = product;
+            topBit[v][lane] = 16u * group.count - 1;
+            value[v][lane] = 1;
         }
-        reduce[lane] = product;
-        topBit[lane] = 16u * group.count - 1;
-        value[lane] = 1;
     }
-    Words64 powers[2];
+    Words64 powers[2][groupVectors];
     for (unsigned t = 0; t <= 191; ++t) {
-        if (t == 127)
-            powers[1] = value;
-        if (t == 191)
-            powers[0] = value;
-        const Words64 top = (value >> topBit) & 1;
-        value = (value << 1) ^ (reduce & -top);
+        if (t == 127 || t == 191) {
+            #pragma GCC unroll 4
+            for (std::size_t v = 0; v < groupVectors; ++v)
+                powers[t == 127 ? 1 : 0][v] = value[v];
+        }
+        #pragma GCC unroll 4
+        for (std::size_t v = 0; v < groupVectors; ++v) {
+            const Words64 top = (value[v] >> topBit[v]) & 1;
+            value[v] = (value[v] << 1) ^ (reduce[v] & -top);
+        }
     }
-    for (std::size_t lane = 0; lane < count; ++lane)
-        for (std::size_t p = 0; p < 2; ++p)
-            groups[lane].fold[p] = ReverseBits64(powers[p][lane]);
+    for (std::size_t v = 0; v < groupVectors; ++v)
+        for (std::size_t lane = 0; lane < groupLanes && v * groupLanes + lane < count; ++lane)
+            for (std::size_t p = 0; p < 2; ++p)
+                groups[v * groupLanes + lane].fold[p] = ReverseBits64(powers[p][v][lane]);
 }
 
 void GroupPowersPortable(Group* groups, std::size_t count)
 {
-    for (std::size_t done = 0; done < count; done += groupLanes)
-        GroupBlock(groups + done, std::min(groupLanes, count - done));
+    for (std::size_t done = 0; done < count; done += groupLanes * groupVectors)
+        GroupBlock(groups + done, std::min(groupLanes * groupVectors, count - done));
 }
 
 #ifdef CRC16POLY_CLMUL_PATHS
 __attribute__((target("avx512f"))) void GroupPowersAvx512(Group* groups, std::size_t count)
 {
-    for (std::size_t done = 0; done < count; done += groupLanes)
-        GroupBlock(groups + done, std::min(groupLanes, count - done));
+    for (std::size_t done = 0; done < count; done += groupLanes * groupVectors)
+        GroupBlock(groups + done, std::min(groupLanes * groupVectors, count - done));
 }
 __attribute__((target("avx2"))) void GroupPowersAvx2(Group* groups, std::size_t count)
 {
-    for (std::size_t done = 0; done < count; done += groupLanes)
-        GroupBlock(groups + done, std::min(groupLanes, count - done));
+    for (std::size_t done = 0; done < count; done += groupLanes * groupVectors)
+        GroupBlock(groups + done, std::min(groupLanes * groupVectors, count - done));
 }
 #endif
 
@@ -567,6 +579,46 @@ inline std::uint64_t Load64(const std::uint8_t* bytes)
     return value;
 }
 
+// out[w] ^= the 64 bits of `in` from bit `shift` of byte 8w on, for w < words (shift < 8).
+using XorShiftedFunction = void (*)(std::uint64_t* out, const std::uint8_t* in, std::size_t words, unsigned shift);
+
+void XorShiftedPortable(std::uint64_t* out, const std::uint8_t* in, std::size_t words, unsigned shift)
+{
+    for (std::size_t w = 0; w < words; ++w, in += 8)
+        out[w] ^= (Load64(in) >> shift) | (Load64(in + 8) << 1 << (63 - shift));
+}
+
+#ifdef CRC16POLY_CLMUL_PATHS
+// Eight words a step: the shifted-in bits of each word are the next word's, loaded 8 bytes on. A
+// vector shift by 64 gives zero, so shift 0 needs no case of its own.
+__attribute__((target("avx512f"))) void XorShiftedAvx512(std::uint64_t* out, const std::uint8_t* in, std::size_t words,
+                                                         unsigned shift)
+{
+    const __m128i right = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - shift));
+    std::size_t w = 0;
+    for (; w + 8 <= words; w += 8, in += 64) {
+        const __m512i shifted = _mm512_or_si512(_mm512_maskz_srl_epi64(0xFF, _mm512_loadu_si512(in), right),
+                                                _mm512_maskz_sll_epi64(0xFF, _mm512_loadu_si512(in + 8), left));
+        _mm512_storeu_si512(out + w, _mm512_xor_si512(_mm512_loadu_si512(out + w), shifted));
+    }
+    XorShiftedPortable(out + w, in, words - w, shift);
+}
+#endif
+
+XorShiftedFunction XorShifted()
+{
+#ifdef CRC16POLY_CLMUL_PATHS
+    static const XorShiftedFunction chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") ? XorShiftedAvx512 : XorShiftedPortable;
+    }();
+    return chosen;
+#else
+    return XorShiftedPortable;
+#endif
+}
+
 // The reduction of `source`'s meaningful bits modulo x^e − 1 into `target` (allocated for e bits),
 // chunk after chunk of e source bits from the end. Resumable: `chunk` is the next chunk to add, and
 // it returns once at least `budgetBits` source bits were added or all are; true when all are.
@@ -592,9 +644,7 @@ bool FoldChunks(const Stream& source, std::uint32_t e, Stream& target, std::size
         const std::uint8_t* in = bytes + (firstSource >> 3);
         const std::uint64_t firstMask = ~std::uint64_t{0} << (firstTarget - static_cast<std::ptrdiff_t>(firstWord * 64));
         out[firstWord] ^= ((Load64(in) >> shift) | (Load64(in + 8) << 1 << (63 - shift))) & firstMask;
-        in += 8;
-        for (std::size_t w = firstWord + 1; w < target.words; ++w, in += 8)
-            out[w] ^= (Load64(in) >> shift) | (Load64(in + 8) << 1 << (63 - shift));
+        XorShifted()(out + firstWord + 1, in + 8, target.words - firstWord - 1, shift);
         done += e;
     }
     return true;
