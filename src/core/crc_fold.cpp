@@ -1112,13 +1112,14 @@ std::string_view CrcFoldPathName(CrcFoldPath path)
 
 std::size_t CrcFoldCrossover(CrcFoldPath path)
 {
-    // Measured by bench/crc_fold_bench (all 65536 registers; the first length from which the
-    // path beat the batch kernels at every size measured above it).
+    // Measured by bench/crc_fold_bench's crossover scan (all 65536 registers, thread CPU time,
+    // against the AVX-512 batch kernel): the shortest packet from which the path beat the batch
+    // kernels at that size and every longer one scanned.
     switch (path) {
     case CrcFoldPath::Vpclmul:
-        return 128;
+        return 256;
     case CrcFoldPath::Pclmul:
-        return 128;
+        return 512;
     case CrcFoldPath::Batch:
         break;
     }

@@ -10,8 +10,11 @@
 // be reduced modulo x^e − 1 (at most 65535 bits) first. There are 380 distinct periods, and one
 // reduction serves every polynomial of a period (a period's reduction is folded from that of a
 // multiple of it, so only a few dozen passes go over a long packet). The reduced packet then goes
-// through a carry-less multiply folding (PCLMULQDQ on 128-bit vectors or VPCLMULQDQ on 512-bit
-// ones) and a Barrett reduction with per-polynomial constants, computed once per process.
+// through a carry-less multiply folding (PCLMULQDQ on 128-bit vectors, or VPCLMULQDQ on 512-bit
+// ones with four accumulators a vector) modulo the product of up to four polynomials of the
+// period, one folding for the four, and a Barrett reduction to each one's register. The constants
+// (periods, powers of x modulo each polynomial and each product of four) are computed once per
+// process, on the first call that needs them, in a few milliseconds.
 // Short packets stay on the batch kernels, which win there; the crossovers are measured by
 // bench/crc_fold_bench.
 #pragma once
