@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -211,9 +212,27 @@ int main(int argc, char** argv)
     ModelQuery longSolved;
     longSolved.Frames = longFrames;
     const double solverLong = BestSolverSeconds(longSolved, "CRC-16/MODBUS", 5);
+    // One thread, its CPU time: what holds on a machine busy with other work.
+    double solverThread = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        timespec before{};
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const ModelSearchResult result = FindModels(longSolved, nullptr, 1);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        if (std::none_of(result.Models.begin(), result.Models.end(), [](const FoundModel& found) {
+                return found.Catalogue && std::string_view(found.Catalogue->Name) == "CRC-16/MODBUS";
+            })) {
+            std::fprintf(stderr, "the solver did not find CRC-16/MODBUS\n");
+            return 1;
+        }
+        solverThread = std::min(solverThread, static_cast<double>(after.tv_sec - before.tv_sec) +
+                                                  static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9);
+    }
     std::printf("three 64 KiB frames, init and xorout solved:\n"
-                "  solver in this process: %.4f s (best of 5, target <= 0.05 s)\n",
-                solverLong);
+                "  solver in this process: %.4f s on the clock (best of 5, target <= 0.05 s);\n"
+                "  on one thread, %.4f s of its CPU time (best of 5)\n",
+                solverLong, solverThread);
     const char* program = argc > 1 ? argv[1] : nullptr;
     if (program != nullptr) {
         double best = 1e9;

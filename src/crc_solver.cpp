@@ -594,8 +594,13 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
             return;
         }
         std::unique_ptr<CrcFolder>& folder = work.Folders[pass * frames + frame];
-        if (!folder)
+        if (!folder) {
+            // The whole range at once: the folder then has every period's polynomials together,
+            // four to a carry-less folding, and later blocks only read what it kept.
             folder = std::make_unique<CrcFolder>(data, startWord, path);
+            std::vector<Word> all(static_cast<std::size_t>(static_cast<Word>(plan.LastWord - plan.FirstWord)) + 1);
+            folder->Compute(plan.FirstWord, all);
+        }
         folder->Compute(firstWord, registers(pass, frame));
     };
     for (const std::size_t pass : plan.Passes) {
