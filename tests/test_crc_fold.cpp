@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,13 +30,17 @@ std::vector<std::uint8_t> RandomPacket(std::size_t size, unsigned seed = 0)
     return packet;
 }
 
-// The one-polynomial register, the reference, for `count` polynomials from `first` on.
-std::vector<std::uint16_t> ReferenceRegisters(std::span<const std::uint8_t> packet, std::uint16_t first,
-                                              std::uint16_t startWord, std::size_t count)
+// The one-polynomial register, the reference, for every polynomial; kept for the next path, as
+// it is the slowest part of the suite (RandomPacket gives the same packet for a size every time).
+const std::vector<std::uint16_t>& ReferenceRegisters(std::span<const std::uint8_t> packet, std::uint16_t startWord)
 {
-    std::vector<std::uint16_t> registers(count);
-    for (std::size_t i = 0; i < count; ++i)
-        registers[i] = ComputeCrcRegister(packet, static_cast<std::uint16_t>(first + i), startWord);
+    static std::map<std::pair<std::size_t, std::uint16_t>, std::vector<std::uint16_t>> computed;
+    std::vector<std::uint16_t>& registers = computed[{packet.size(), startWord}];
+    if (registers.empty()) {
+        registers.resize(allPolynomials);
+        for (std::size_t i = 0; i < allPolynomials; ++i)
+            registers[i] = ComputeCrcRegister(packet, static_cast<std::uint16_t>(i), startWord);
+    }
     return registers;
 }
 
@@ -157,7 +163,7 @@ TEST_P(CrcFoldPaths, EveryPolynomialMatchesTheOnePolynomialRegister)
         const auto packet = RandomPacket(size);
         for (const std::uint16_t startWord : startWords)
             EXPECT_TRUE(SameRegisters(Run(packet, 0, startWord, allPolynomials),
-                                      ReferenceRegisters(packet, 0, startWord, allPolynomials), 0,
+                                      ReferenceRegisters(packet, startWord), 0,
                                       Describe(size, startWord)));
     }
 }
