@@ -46,11 +46,12 @@ sanitized: deps
 bench: build
 	@$(BUILD_DIR)/bench/crc_bench
 	@$(BUILD_DIR)/bench/crc_batch_bench
+	@$(BUILD_DIR)/bench/crc_fold_bench
 	@$(BUILD_DIR)/bench/search_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_answer_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_busy_bench
-	@$(BUILD_DIR)/bench/cli_bench
+	@$(BUILD_DIR)/bench/cli_bench $(BUILD_DIR)/crc16poly-cli
 	@sh tests/with_accessibility_bus.sh bench/screen_reader_bench.py $(BUILD_DIR)/crc16poly
 
 # Each fuzz target for FUZZ_SECONDS from the seeds in fuzz/corpus; findings land in build-fuzz/.

@@ -5,11 +5,21 @@
 //   2. three 256-byte frames of one model, init and xorout solved: target under a second;
 //   3. --scan on three frames as captured (sync bytes, data, CRC, CR LF) of about 1 KiB, of three
 //      lengths: target under a second;
-//   4. the same with three frames of at most 64 bytes: target under 0.2 s.
+//   4. the same with three frames of at most 64 bytes: target under 0.2 s;
+//   5. three 64 KiB frames of one model, init and xorout solved: target at most 0.05 s, both in
+//      this process (the per-process constants of the folding path already made) and as a fresh
+//      crc16poly-cli process reading the frames from standard input (everything included).
 // Each result is checked before it is timed.
+//
+//   cli_bench [PATH-TO-crc16poly-cli]
 #include "crc_batch.h"
 #include "crc_solver.h"
 #include "frame_scan.h"
+#include "hex_text.h"
+
+#include <sys/resource.h>
+#include <time.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +27,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -164,9 +176,56 @@ Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found 
     return best;
 }
 
+// CPU seconds (user and system) of the children waited for so far.
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Seconds of a crc16poly-cli process given `frames` on standard input, its CPU seconds (all its
+// threads) in `cpu`, and whether it listed `name`.
+double CliSeconds(const char* program, const std::vector<Bytes>& frames, const char* name, bool& listed, double& cpu)
+{
+    const std::string input = "/tmp/crc16poly-cli-bench-frames.txt";
+    {
+        std::string text;
+        for (const Bytes& frame : frames) {
+            for (const std::uint8_t byte : frame) {
+                text += hexDigits[byte >> 4];
+                text += hexDigits[byte & 15];
+            }
+            text += '\n';
+        }
+        FILE* file = std::fopen(input.c_str(), "w");
+        if (file == nullptr)
+            return -1;
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+    const std::string command = std::string(program) + " - < " + input;
+    const double cpuBefore = ChildrenCpuSeconds();
+    const auto start = Clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    const int status = pclose(pipe);
+    const double seconds = SecondsSince(start);
+    cpu = ChildrenCpuSeconds() - cpuBefore;
+    listed = status == 0 && output.find(name) != std::string::npos;
+    std::remove(input.c_str());
+    return seconds;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const CrcModel modbus{0x8005, 0xffff, true, true, 0x0000};
     std::printf("batch kernel %s, %u threads\n", std::string(CrcKernelName(SupportedCrcKernels().back())).c_str(),
@@ -227,5 +286,53 @@ int main()
     std::printf("--scan, three frames of random bytes, nothing found, every polynomial swept:\n"
                 "  1000 to 1024 bytes: %.3f s elapsed, %.3f s CPU; 40 to 64 bytes: %.3f s elapsed, %.3f s CPU\n",
                 sweptLarge.Elapsed, sweptLarge.Cpu, sweptSmall.Elapsed, sweptSmall.Cpu);
+
+    // 5. Three 64 KiB frames, init and xorout solved.
+    std::vector<Bytes> longFrames;
+    for (unsigned seed = 5; seed <= 7; ++seed)
+        longFrames.push_back(WithCrc(modbus, RandomBytes(65534, seed)));
+    ModelQuery longSolved;
+    longSolved.Frames = longFrames;
+    const double solverLong = BestSolverSeconds(longSolved, "CRC-16/MODBUS", 5);
+    // One thread, its CPU time: what holds on a machine busy with other work.
+    double solverThread = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        timespec before{};
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const ModelSearchResult result = FindModels(longSolved, nullptr, 1);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        if (std::none_of(result.Models.begin(), result.Models.end(), [](const FoundModel& found) {
+                return found.Catalogue && std::string_view(found.Catalogue->Name) == "CRC-16/MODBUS";
+            })) {
+            std::fprintf(stderr, "the solver did not find CRC-16/MODBUS\n");
+            return 1;
+        }
+        solverThread = std::min(solverThread, static_cast<double>(after.tv_sec - before.tv_sec) +
+                                                  static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9);
+    }
+    std::printf("three 64 KiB frames, init and xorout solved:\n"
+                "  solver in this process: %.4f s on the clock (best of 5, target <= 0.05 s);\n"
+                "  on one thread, %.4f s of its CPU time (best of 5)\n",
+                solverLong, solverThread);
+    const char* program = argc > 1 ? argv[1] : nullptr;
+    if (program != nullptr) {
+        double best = 1e9;
+        double bestCpu = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            bool listed = false;
+            double cpu = 0;
+            const double seconds = CliSeconds(program, longFrames, "CRC-16/MODBUS", listed, cpu);
+            if (seconds < 0 || !listed) {
+                std::fprintf(stderr, "%s did not list CRC-16/MODBUS\n", program);
+                return 1;
+            }
+            best = std::min(best, seconds);
+            bestCpu = std::min(bestCpu, cpu);
+        }
+        std::printf("  crc16poly-cli process, frames on standard input: %.4f s on the clock, %.4f s of CPU time\n"
+                    "  (all threads, start-up included; best of 5, target <= 0.05 s)\n",
+                    best, bestCpu);
+    }
     return 0;
 }

@@ -1,5 +1,5 @@
 // The real window on full-range searches, each started with a click on Start and timed until the
-// window reports the end: the Modbus request (6 B, twelve matches), a 16 KiB packet, every
+// window reports the end: the Modbus request (6 B, twelve matches), a 16 KiB and a 1 MiB packet, every
 // polynomial a match (65536 lines in the list), and the default fields; against the bare
 // hand-over loop of the same mechanism (no CRC, no widget work). Rounds alternate so that all see
 // the same machine. Built against an earlier commit's window too (tools/compare-window-bench).
@@ -82,11 +82,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     const QString packet16k = RandomPacketText(16 * 1024);
+    const QString packet1m = RandomPacketText(1024 * 1024);
     const std::vector<Search> searches{
         {"Modbus request, 6 B", QStringLiteral("010300000001"), QStringLiteral("840A"), QStringLiteral("FFFF"), 12},
         {"16 KiB packet", packet16k, QStringLiteral("none"), QStringLiteral("FFFF"), 0},
         {"every polynomial a match", QStringLiteral("00"), QStringLiteral("0000"), QStringLiteral("0000"), 65536},
         {"default fields", QStringLiteral("00"), QStringLiteral("0000"), QStringLiteral("FFFF"), -1},
+        {"1 MiB packet", packet1m, QStringLiteral("none"), QStringLiteral("FFFF"), 0},
     };
     // WINDOW_BENCH_ROUNDS: fewer rounds when another build's bench alternates with this one.
     const int rounds = qEnvironmentVariableIsSet("WINDOW_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("WINDOW_BENCH_ROUNDS") : 7;
@@ -110,5 +112,6 @@ int main(int argc, char* argv[])
                 bench::Median(seconds[1]) / bench::Median(seconds[0]));
     std::printf("ratio every polynomial a match / Modbus (12 lines): %.3f median (target <= 3)\n",
                 bench::Median(seconds[2]) / bench::Median(seconds[0]));
+    std::printf("ratio 1 MiB / 6 B: %.3f median (target <= 1.3)\n", bench::Median(seconds[4]) / bench::Median(seconds[0]));
     return 0;
 }

@@ -136,6 +136,37 @@ TEST_F(WorkerTest, ModbusRequestFindsTwelvePolynomialsInOrder)
     EXPECT_EQ(state.CurrentPolynomial, 0xFFFF);
 }
 
+// A packet longer than many periods: thousands of steps computed ahead by period folding in runs,
+// across the wrap from FFFF to 0000, give the same matches, in the same order, as the
+// one-polynomial register.
+TEST_F(WorkerTest, FoldedRunsMatchTheOnePolynomialRegisterInOrder)
+{
+    std::vector<std::uint8_t> packet(1500);
+    std::uint32_t seed = 12345;
+    for (auto& byte : packet) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    const std::uint16_t start = 0xF000;
+    const std::uint16_t end = 0x0FFF;
+    // A CRC text that some polynomials of the range give: that of the range's 1000th.
+    const std::string wanted = ComputeCrcText(packet, static_cast<std::uint16_t>(start + 999), 0x1D0F);
+    std::vector<std::string> expected;
+    for (std::uint32_t i = 0; i < 0x2000; ++i) {
+        const auto polynomial = static_cast<std::uint16_t>(start + i);
+        const std::string text = ComputeCrcText(packet, polynomial, 0x1D0F);
+        if (text == wanted)
+            expected.push_back(MatchLine(text, polynomial));
+    }
+    ASSERT_TRUE(RunSearch(Parameters(packet, start, end, 0x1D0F, wanted)));
+
+    EXPECT_EQ(progress.errors, std::vector<std::string>{});
+    EXPECT_EQ(progress.MatchLines(), expected);
+    ASSERT_EQ(progress.steps.size(), 0x2000u);
+    ExpectContiguousSteps(start);
+    EXPECT_EQ(progress.stoppedReports, 1);
+}
+
 struct RangeCase {
     const char* name;
     std::uint16_t start;

@@ -2,12 +2,14 @@
 
 #include "crc_register.h"
 #include "crc_batch.h"
+#include "crc_fold.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -494,6 +496,8 @@ struct Workspace {
     explicit Workspace(const Plan& plan) : Algebra(plan)
     {
         Batch.resize(2 * plan.Frames.size() * blockSize);
+        Folders.resize(2 * plan.Frames.size());
+        FrameFolders.resize(2 * plan.Frames.size());
         Registers.resize(plan.Frames.size());
         Constants.resize(plan.Groups.size());
     }
@@ -501,6 +505,10 @@ struct Workspace {
     // Pass p's register of frame f for the block's i-th polynomial, at (p * frames + f) * blockSize + i;
     // with a filter, frame 0's place holds the filter's register.
     std::vector<Word> Batch;
+    // Long data's reductions by period, kept from block to block, at (p * frames + f) as Batch's.
+    std::vector<std::unique_ptr<CrcFolder>> Folders;
+    // With a filter, the frames' own, for the few polynomials that pass it.
+    std::vector<std::unique_ptr<CrcFolder>> FrameFolders;
     std::vector<Word> Registers;  // one polynomial's, by frame
     std::vector<Word> Constants;  // C' XOR R(data, start) by length group
     PolynomialAlgebra Algebra;
@@ -576,12 +584,31 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     const auto registers = [&](std::size_t pass, std::size_t frame) {
         return std::span<Word>(work.Batch.data() + (pass * frames + frame) * blockSize, count);
     };
+    // The folding entry point from its crossover on, through a folder that keeps the data's
+    // reductions for the next blocks; the batch kernels below it.
+    const CrcFoldPath path = ActiveCrcFoldPath();
+    const auto compute = [&](const std::vector<std::uint8_t>& data, Word startWord, std::size_t pass,
+                             std::size_t frame) {
+        if (path == CrcFoldPath::Batch || data.size() < CrcFoldCrossover(path)) {
+            ComputeCrcRegisters(data, firstWord, startWord, registers(pass, frame));
+            return;
+        }
+        std::unique_ptr<CrcFolder>& folder = work.Folders[pass * frames + frame];
+        if (!folder) {
+            // The whole range at once: the folder then has every period's polynomials together,
+            // four to a carry-less folding, and later blocks only read what it kept.
+            folder = std::make_unique<CrcFolder>(data, startWord, path);
+            std::vector<Word> all(static_cast<std::size_t>(static_cast<Word>(plan.LastWord - plan.FirstWord)) + 1);
+            folder->Compute(plan.FirstWord, all);
+        }
+        folder->Compute(firstWord, registers(pass, frame));
+    };
     for (const std::size_t pass : plan.Passes) {
         if (plan.Filtered) {
-            ComputeCrcRegisters(plan.FilterData[pass], firstWord, 0, registers(pass, 0));
+            compute(plan.FilterData[pass], 0, pass, 0);
         } else {
             for (std::size_t f = 0; f < frames; ++f)
-                ComputeCrcRegisters(plan.Frames[f].Data[pass], firstWord, start, registers(pass, f));
+                compute(plan.Frames[f].Data[pass], start, pass, f);
         }
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -596,8 +623,17 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
                         passes = passes || plan.FilterCrc[order][refOut ? 1 : 0] == difference;
                 if (!passes)
                     continue;
-                for (std::size_t f = 0; f < frames; ++f)
-                    work.Registers[f] = ComputeCrcRegister(plan.Frames[f].Data[pass], word, start);
+                for (std::size_t f = 0; f < frames; ++f) {
+                    const std::vector<std::uint8_t>& data = plan.Frames[f].Data[pass];
+                    if (path == CrcFoldPath::Batch || data.size() < CrcFoldCrossover(path)) {
+                        work.Registers[f] = ComputeCrcRegister(data, word, start);
+                        continue;
+                    }
+                    std::unique_ptr<CrcFolder>& folder = work.FrameFolders[pass * frames + f];
+                    if (!folder)
+                        folder = std::make_unique<CrcFolder>(data, start, path);
+                    folder->Compute(word, std::span<Word>(&work.Registers[f], 1));
+                }
             } else {
                 for (std::size_t f = 0; f < frames; ++f)
                     work.Registers[f] = registers(pass, f)[i];

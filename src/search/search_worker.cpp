@@ -1,6 +1,7 @@
 #include "search_worker.h"
 
 #include "crc_batch.h"
+#include "crc_fold.h"
 #include "crc_register.h"
 
 #include <QAbstractEventDispatcher>
@@ -12,8 +13,11 @@
 namespace {
 
 // The registers of a search's upcoming polynomials, computed in runs of consecutive polynomials
-// (one per vector lane) a piece of the packet at a time, so that the worker can compute between two
-// looks at its hand-over. Steps are numbered from 0, the start polynomial's.
+// a piece of work at a time, so that the worker can compute between two looks at its hand-over.
+// Steps are numbered from 0, the start polynomial's. Short packets go through the batch kernels
+// (one polynomial per vector lane) a piece of the packet at a time; from the folding entry point's
+// crossover on, a CrcFolder reduces the packet for each period a piece at a time, keeping every
+// reduction for the rest of the search, and computes a run once its reductions are ready.
 class RegistersAhead {
 public:
     RegistersAhead(std::span<const std::uint8_t> packet, std::uint16_t startPolynomial, std::uint16_t startWord,
@@ -22,7 +26,9 @@ public:
           startPolynomial_(startPolynomial),
           startWord_(startWord),
           steps_(steps),
-          pieceBytes_(std::max<std::size_t>(1, pieceWork / static_cast<std::size_t>(runPolynomials)))
+          folds_(ActiveCrcFoldPath() != CrcFoldPath::Batch && packet.size() >= CrcFoldCrossover(ActiveCrcFoldPath())),
+          runPolynomials_(folds_ ? foldRunPolynomials : batchRunPolynomials),
+          pieceBytes_(std::max<std::size_t>(1, pieceWork / static_cast<std::size_t>(runPolynomials_)))
     {
     }
 
@@ -30,21 +36,22 @@ public:
     bool Advance()
     {
         if (!runActive_) {
-            if (computed_ == steps_ || computed_ - taken_ > capacity - runPolynomials)
+            if (computed_ == steps_ || computed_ - taken_ > capacity - runPolynomials_)
                 return false;
-            runLength_ = std::min(runPolynomials, steps_ - computed_);
-            std::fill_n(Run().begin(), runLength_, startWord_);
+            runLength_ = std::min(runPolynomials_, steps_ - computed_);
+            if (!folds_)
+                std::fill_n(Run().begin(), runLength_, startWord_);
             runOffset_ = 0;
             runActive_ = true;
         }
+        const auto first = static_cast<std::uint16_t>(startPolynomial_ + computed_);
+        if (folds_)
+            return AdvanceFolded(first);
         const std::size_t length = std::min(pieceBytes_, packet_.size() - runOffset_);
-        ContinueCrcRegisters(packet_.subspan(runOffset_, length),
-                             static_cast<std::uint16_t>(startPolynomial_ + computed_), Run());
+        ContinueCrcRegisters(packet_.subspan(runOffset_, length), first, Run());
         runOffset_ += length;
-        if (runOffset_ == packet_.size()) {
-            computed_ += runLength_;
-            runActive_ = false;
-        }
+        if (runOffset_ == packet_.size())
+            EndRun();
         return true;
     }
 
@@ -58,31 +65,57 @@ public:
     }
 
 private:
-    // Runs start at multiples of runPolynomials, which divides the capacity: a run never wraps.
+    // Runs start at multiples of the run length, which divides the capacity: a run never wraps.
     std::span<std::uint16_t> Run()
     {
         return std::span(ring_).subspan(static_cast<std::size_t>(computed_ % capacity),
                                         static_cast<std::size_t>(runLength_));
     }
 
-    // Runs of 256 fill the widest kernel's eight vectors. A piece of 4096 bytes × polynomials is
-    // short enough that a step waiting for the receiver is handed over without a noticeable delay;
-    // bench/window_answer_bench measures the choice.
-    static constexpr std::int32_t capacity = 4096;       // polynomials computed ahead at most
-    static constexpr std::int32_t runPolynomials = 256;
+    void EndRun()
+    {
+        computed_ += runLength_;
+        runActive_ = false;
+    }
+
+    // A piece of the reductions the run's polynomials need (runOffset_ counts those ready), or,
+    // once they are all ready, the run itself.
+    bool AdvanceFolded(std::uint16_t first)
+    {
+        if (!folder_)
+            folder_ = std::make_unique<CrcFolder>(packet_, startWord_);
+        for (; runOffset_ < static_cast<std::size_t>(runLength_); ++runOffset_)
+            if (!folder_->Prepare(static_cast<std::uint16_t>(first + runOffset_), foldPieceBytes))
+                return true;
+        folder_->Compute(first, Run());
+        EndRun();
+        return true;
+    }
+
+    // Runs of 256 fill the widest batch kernel's eight vectors. Pieces are short enough that a step
+    // waiting for the receiver is handed over without a noticeable delay: 4096 bytes × polynomials
+    // of batch work, or a reduction over 16 KiB of the packet; a folded run of 32 polynomials is
+    // cheap once its reductions are ready. bench/window_answer_bench measures the choices.
+    static constexpr std::int32_t capacity = 4096;  // polynomials computed ahead at most
+    static constexpr std::int32_t batchRunPolynomials = 256;
+    static constexpr std::int32_t foldRunPolynomials = 32;
     static constexpr std::size_t pieceWork = 4096;
+    static constexpr std::size_t foldPieceBytes = 16384;
 
     const std::span<const std::uint8_t> packet_;
     const std::uint16_t startPolynomial_;
     const std::uint16_t startWord_;
     const std::int32_t steps_;
+    const bool folds_;
+    const std::int32_t runPolynomials_;
     const std::size_t pieceBytes_;
+    std::unique_ptr<CrcFolder> folder_;
     std::vector<std::uint16_t> ring_ = std::vector<std::uint16_t>(capacity);
     std::int32_t computed_ = 0;  // steps whose registers are complete
     std::int32_t taken_ = 0;     // steps reported or being reported
     bool runActive_ = false;
     std::int32_t runLength_ = 0;
-    std::size_t runOffset_ = 0;  // bytes of the packet the run has gone through
+    std::size_t runOffset_ = 0;  // bytes of the packet the run has gone through, or polynomials ready
 };
 
 // The event dispatcher of a worker thread, which runs no event loop. Qt's own would open a file
