@@ -2,7 +2,10 @@
 // polynomial with the x^0 term in both bit orders, each register run bit by bit over the frame.
 //   1. one 4 KiB frame, init and xorout given, refin = refout either way: target at most a tenth
 //      of the plain sweep;
-//   2. three 256-byte frames of one model, init and xorout solved: target under a second.
+//   2. three 256-byte frames of one model, init and xorout solved: target under a second;
+//   3. a log of 10^5 frames of 20 bytes, each sent twice, init and xorout solved: target under a
+//      second, and ten times the frames at most about ten times the time (repeats are found by
+//      hashing, not by comparing every frame with every other).
 // Each result is checked before it is timed.
 #include "crc_batch.h"
 #include "crc_solver.h"
@@ -143,5 +146,22 @@ int main()
                 "  solver: %.3f s (best of 3, target < 1 s); the plain sweep's registers alone: %.3f s\n"
                 "  ratio solver/plain: %.3f\n",
                 solverThree, plainThree, solverThree / plainThree);
+
+    // 3. Many short frames, each twice.
+    const auto logOf = [&](std::size_t count) {
+        ModelQuery log;
+        for (std::size_t i = 0; i < count; ++i) {
+            Bytes sent = WithCrc(modbus, RandomBytes(18, static_cast<unsigned>(1000 + i)));
+            log.Frames.push_back(sent);
+            log.Frames.push_back(std::move(sent));
+        }
+        return log;
+    };
+    const double small = BestSolverSeconds(logOf(10'000), "CRC-16/MODBUS", 3);
+    const double large = BestSolverSeconds(logOf(100'000), "CRC-16/MODBUS", 3);
+    std::printf("10^4 and 10^5 frames of 20 bytes, each sent twice, init and xorout solved:\n"
+                "  solver: %.3f s and %.3f s (best of 3, target < 1 s for 10^5)\n"
+                "  ratio 10^5/10^4: %.1f (linear: about 10; every frame against every other: about 100)\n",
+                small, large, large / small);
     return 0;
 }

@@ -1,9 +1,13 @@
 // crc16poly-cli: every CRC-16 model that gives a set of frames their CRCs.
 #include "command_line.h"
+#include "input_lines.h"
 #include "model_output.h"
+#include "output.h"
 #include "progress_bar.h"
 
 #include <iostream>
+#include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -16,7 +20,8 @@ its CRC, trying both orders of the two CRC bytes.
 A FRAME is the hex bytes of a whole frame as sent, its CRC being its last two
 bytes: "01 03 00 00 00 01 84 0A". Bytes may be separated by blanks, ':', '-'
 or ','; a 0x may come before the frame or a byte. "-" reads frames from
-standard input, one a line.
+standard input, one a line of at most 64 MiB; all of it is read before anything
+is answered, and a failed read is an error, never the end of the frames.
 
 Options:
   --init=HEX        the register's initial value; solved from the frames if not given
@@ -41,7 +46,8 @@ Examples:
   crc16poly-cli "11 03 00 6B 00 03 76 87" 0x010300000001840A 01:03:02:00:56:38:7A
   crc16poly-cli --json - < frames.txt
 
-Exit status: 0 when a model was found, 1 when none was, 2 for bad options or frames.
+Exit status: 0 when a model was found, 1 when none was, 2 for bad options or
+frames, a failed read of standard input, or a failed write of standard output.
 )";
 
 // Why the frames cannot tell the polynomials apart, as the user's next step.
@@ -60,13 +66,16 @@ int main(int argc, char* argv[])
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
-        const CommandLine command = ReadCommandLine(arguments, std::cin);
+        InputLines input(STDIN_FILENO);
+        const CommandLine command = ReadCommandLine(arguments, input);
         if (command.Help) {
-            std::cout << helpText;
+            WriteOutput(helpText);
+            CloseOutput();
             return 0;
         }
         if (command.Version) {
-            std::cout << "crc16poly-cli " << CRC16POLY_VERSION << "\n";
+            WriteOutput(std::string("crc16poly-cli ") + CRC16POLY_VERSION + "\n");
+            CloseOutput();
             return 0;
         }
         const ModelQuery& query = command.Query;
@@ -79,7 +88,8 @@ int main(int argc, char* argv[])
             const ProgressBar bar(progress);
             result = FindModels(query, &progress);
         }
-        std::cout << (command.Json ? ModelJson(result) : ModelLines(result)) << std::flush;
+        WriteOutput(command.Json ? ModelJson(result) : ModelLines(result));
+        CloseOutput();
         if (result.Unlisted > 0)
             std::cerr << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
         if (result.Models.empty()) {
@@ -92,6 +102,15 @@ int main(int argc, char* argv[])
         return 0;
     } catch (const UsageError& error) {
         std::cerr << "crc16poly-cli: " << error.what() << "\n";
+        return 2;
+    } catch (const InputError& error) {
+        std::cerr << "crc16poly-cli: " << error.what() << "\n";
+        return 2;
+    } catch (const OutputError& error) {
+        std::cerr << "crc16poly-cli: " << error.what() << "\n";
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "crc16poly-cli: out of memory\n";
         return 2;
     }
 }
