@@ -866,11 +866,18 @@ TEST_F(IniFileTest, PlantedLinkInASharedFolderIsRefused)
         IniFile ini(PathOf(name));
         std::string failure;
         EXPECT_EQ(ini.Read(&failure).Bytes(), "") << name;
-        const std::string refusal = "a symbolic link in a folder that other users can write to: " + Native(ini.Path());
+        const std::string refusal = "a symbolic link in a folder that other users can write to";
         EXPECT_EQ(failure, refusal) << name;
         EXPECT_FALSE(ini.WriteString("TfmMain", "k", "v")) << name;
         EXPECT_EQ(ini.UpdateFailure(), refusal) << name;
     }
+    // Reached through a link of the user's own, the refused link is named.
+    ASSERT_EQ(::symlink("shared/settings.ini", Native(PathOf("mine.ini")).c_str()), 0);
+    IniFile chained(PathOf("mine.ini"));
+    EXPECT_FALSE(chained.WriteString("TfmMain", "k", "v"));
+    EXPECT_EQ(chained.UpdateFailure(), "a symbolic link in a folder that other users can write to: " +
+                                           Native(folder.path()) + "/shared/settings.ini");
+    ASSERT_EQ(::unlink(Native(PathOf("mine.ini")).c_str()), 0);
     EXPECT_EQ(FileBytes(PathOf("victim.txt")), "the user's own file\n");
     EXPECT_EQ(Entries(), (Names{"shared", "victim.txt"}));
     EXPECT_EQ(Entries("shared"), (Names{"dangling.ini", "settings.ini"}));

@@ -252,7 +252,8 @@ Target FinalTarget(std::string path)
         if (::stat(FolderOf(path).c_str(), &folder) != 0)
             return {std::nullopt, ErrorText(errno)};
         if (!MayFollowLink(folder.st_mode, folder.st_uid, status.st_uid, ::geteuid()))
-            return {std::nullopt, "a symbolic link in a folder that other users can write to: " + path};
+            return {std::nullopt, "a symbolic link in a folder that other users can write to" +
+                                      (hop == 0 ? std::string() : ": " + path)};
         std::string target(4096, '\0');
         const ssize_t length = ::readlinkat(link.Get(), "", target.data(), target.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
@@ -428,8 +429,10 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const struct
     if (written && old != nullptr) {
         // Keeping the owner only works for root (or a group change within one's own groups);
         // a file that simply becomes the writer's own is still a correct outcome.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
-            (void)::fchown(descriptor, old->st_uid, old->st_gid);
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(descriptor, old->st_uid, old->st_gid) != 0) {
+            // kept as the writer's own
+        }
         written = ::fchmod(descriptor, old->st_mode & 07777) == 0;
     }
     // The first failure is the one that tells why.
