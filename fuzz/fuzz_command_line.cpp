@@ -46,13 +46,15 @@ bool IsPrintableLine(std::string_view text)
     return true;
 }
 
-// Undoes Quoted() for a text without backslashes: the text back, or its cut beginning.
-std::optional<std::string> Unquoted(std::string_view quoted, bool& cut)
+// Undoes Quoted() for a text without backslashes: the text back, or, when `cut`, its beginning
+// before the "..." that must end it.
+std::optional<std::string> Unquoted(std::string_view quoted, bool cut)
 {
     if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
         return std::nullopt;
     quoted = quoted.substr(1, quoted.size() - 2);
-    cut = quoted.ends_with("...");
+    if (cut && !quoted.ends_with("..."))
+        return std::nullopt;
     if (cut)
         quoted.remove_suffix(3);
     std::string text;
@@ -138,10 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string quoted = Quoted(argument);
         CheckMessage(quoted);
         if (argument.find('\\') == std::string_view::npos) {
-            bool cut = false;
+            const bool cut = argument.size() > 64;
             const std::optional<std::string> back = Unquoted(quoted, cut);
-            Check(back.has_value(), "a quoted text that is not \"...\" with \\xHH escapes");
-            Check(cut == (argument.size() > 64), "cut where it must not be, or not cut where it must");
+            Check(back.has_value(), "a quoted text that is not \"...\" with \\xHH escapes, cut with ... when long");
             Check(cut ? argument.starts_with(*back) && back->size() <= 48 && back->size() + 4 > 48 : *back == argument,
                   "the quoted text is not the text, or not its beginning");
         }

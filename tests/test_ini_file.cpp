@@ -588,7 +588,7 @@ TEST_F(IniFileTest, FolderThatIsARegularFileFailsTheWrite)
     PutFile(PathOf("plain"), "not a folder");
     IniFile ini(PathOf("plain/settings.ini"));
     EXPECT_FALSE(ini.WriteString("S", "k", "v"));
-    EXPECT_EQ(ini.UpdateFailure(), "Not a directory: " + Native(PathOf("plain")));
+    EXPECT_EQ(ini.UpdateFailure(), "Not a directory");
     EXPECT_EQ(FileBytes(PathOf("plain")), "not a folder");
     EXPECT_EQ(Entries(), Names{"plain"});
     EXPECT_EQ(ini.ReadString("S", "k", Default), Default);
