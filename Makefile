@@ -65,7 +65,8 @@ clean:
 # make package        the Debian package build/crc16poly_<version>_amd64.deb, with CPack: whatever
 #                     cmake --install installs; apt install ./build/crc16poly_*.deb brings what it needs
 # make package-check  as root: installs that package with apt into a fresh Debian 12 (debootstrap,
-#                     in build/package-check/) and starts the program there; transcript and screenshot
+#                     in build/package-check/), starts the program there and checks its hardening
+#                     (hardening-check); transcript and screenshot
 #                     in build/package-check/
 .PHONY: package package-check
 
@@ -76,5 +77,5 @@ package:
 	@cd $(BUILD_DIR) && cpack
 
 package-check: package
-	@./tools/install-deps debootstrap
+	@./tools/install-deps debootstrap devscripts
 	@./tools/check-package $(BUILD_DIR)

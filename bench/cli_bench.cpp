@@ -8,7 +8,10 @@
 //   4. the same with three frames of at most 64 bytes: target under 0.2 s;
 //   5. three 64 KiB frames of one model, init and xorout solved: target at most 0.05 s, both in
 //      this process (the per-process constants of the folding path already made) and as a fresh
-//      crc16poly-cli process reading the frames from standard input (everything included).
+//      crc16poly-cli process reading the frames from standard input (everything included);
+//   6. a log of 10^5 frames of 20 bytes, each sent twice, init and xorout solved: target under a
+//      second, and ten times the frames at most about ten times the time (repeats are found by
+//      hashing, not by comparing every frame with every other).
 // Each result is checked before it is timed.
 //
 //   cli_bench [PATH-TO-crc16poly-cli]
@@ -334,5 +337,22 @@ int main(int argc, char** argv)
                     "  (all threads, start-up included; best of 5, target <= 0.05 s)\n",
                     best, bestCpu);
     }
+
+    // 6. Many short frames, each twice.
+    const auto logOf = [&](std::size_t count) {
+        ModelQuery log;
+        for (std::size_t i = 0; i < count; ++i) {
+            Bytes sent = WithCrc(modbus, RandomBytes(18, static_cast<unsigned>(1000 + i)));
+            log.Frames.push_back(sent);
+            log.Frames.push_back(std::move(sent));
+        }
+        return log;
+    };
+    const double small = BestSolverSeconds(logOf(10'000), "CRC-16/MODBUS", 3);
+    const double large = BestSolverSeconds(logOf(100'000), "CRC-16/MODBUS", 3);
+    std::printf("10^4 and 10^5 frames of 20 bytes, each sent twice, init and xorout solved:\n"
+                "  solver: %.3f s and %.3f s (best of 3, target < 1 s for 10^5)\n"
+                "  ratio 10^5/10^4: %.1f (linear: about 10; every frame against every other: about 100)\n",
+                small, large, large / small);
     return 0;
 }

@@ -11,27 +11,6 @@ bool IsSeparator(char character)
     return character == ' ' || character == '\t' || character == ':' || character == '-' || character == ',';
 }
 
-// A piece of typed text for a message, in double quotes: control characters as \xHH, and a text
-// of more than 64 bytes cut after its first 48.
-std::string Quoted(std::string_view text)
-{
-    const bool cut = text.size() > 64;
-    if (cut)
-        text = text.substr(0, 48);
-    std::string quoted = "\"";
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || byte == 0x7F) {
-            quoted += "\\x";
-            quoted += hexDigits[byte >> 4];
-            quoted += hexDigits[byte & 0xF];
-        } else {
-            quoted += character;
-        }
-    }
-    return quoted + (cut ? "...\"" : "\"");
-}
-
 // One character of a frame, for a message: the character itself in single quotes and its place.
 std::string CharacterAt(std::string_view text, std::size_t offset)
 {
@@ -46,7 +25,7 @@ std::string CharacterAt(std::string_view text, std::size_t offset)
 // A 16-bit value of an option: one to four hexadecimal digits, 0x allowed.
 std::uint16_t ReadOptionValue(std::string_view option, std::string_view value)
 {
-    const std::string name = "--" + std::string(option) + "=" + std::string(value);
+    const std::string name = "--" + std::string(option) + "=" + Quoted(value);
     std::string_view digits = value;
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         digits.remove_prefix(2);
@@ -67,7 +46,7 @@ std::uint16_t ReadOptionValue(std::string_view option, std::string_view value)
 // A count of --tolerate: decimal digits.
 std::size_t ReadCount(std::string_view option, std::string_view value)
 {
-    const std::string name = "--" + std::string(option) + "=" + std::string(value);
+    const std::string name = "--" + std::string(option) + "=" + Quoted(value);
     if (value.empty() || value.size() > 4)
         throw UsageError(name + ": a number of frames, 0 to 9999, is needed");
     std::size_t count = 0;
@@ -89,16 +68,53 @@ Reflection ReadReflection(std::string_view value)
         return Reflection::Both;
     if (value == "any")
         return Reflection::Any;
-    throw UsageError("--reflected=" + std::string(value) + ": the value is one of yes, no, both, any");
+    throw UsageError("--reflected=" + Quoted(value) + ": the value is one of yes, no, both, any");
 }
 
 }  // namespace
 
+std::string Quoted(std::string_view text)
+{
+    constexpr std::size_t longest = 64;
+    constexpr std::size_t shownOfLonger = 48;
+    std::string quoted = "\"";
+    const auto escape = [&](std::string_view bytes) {
+        for (const char character : bytes) {
+            const auto byte = static_cast<unsigned char>(character);
+            quoted += "\\x";
+            quoted += hexDigits[byte >> 4];
+            quoted += hexDigits[byte & 0xF];
+        }
+    };
+    const bool cut = text.size() > longest;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t length = Utf8CharacterLength(text.substr(at));
+        if (cut && at + length > shownOfLonger)
+            break;
+        const std::string_view character = text.substr(at, length);
+        const auto lead = static_cast<unsigned char>(character[0]);
+        const bool malformed = length == 1 && lead >= 0x80;
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (length == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0);
+        if (malformed || control)
+            escape(character);
+        else
+            quoted += character;
+        at += length;
+    }
+    return quoted + (cut ? "...\"" : "\"");
+}
+
 std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)
 {
-    const std::string name =
-        "frame " + Quoted(text) + (origin.empty() ? std::string() : " (" + std::string(origin) + ")");
+    // Built only for a message: most frames are read without one.
+    const auto fail = [&](const std::string& why) -> void {
+        throw UsageError("frame " + Quoted(text) + (origin.empty() ? std::string() : " (" + std::string(origin) + ")") +
+                         ": " + why);
+    };
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
     std::size_t at = 0;
     while (at < text.size()) {
         if (IsSeparator(text[at])) {
@@ -108,31 +124,28 @@ std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view orig
         // A byte or a run of them, perhaps after 0x.
         if (text[at] == '0' && at + 1 < text.size() && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
             if (at + 2 == text.size() || IsSeparator(text[at + 2]))
-                throw UsageError(name + ": " + CharacterAt(text, at + 1) + " has no hexadecimal digits after it");
+                fail(CharacterAt(text, at + 1) + " has no hexadecimal digits after it");
             at += 2;
         }
         std::size_t digits = 0;
         for (; at < text.size() && !IsSeparator(text[at]); ++at, ++digits) {
             const int digit = HexDigitValue(text[at]);
             if (digit < 0)
-                throw UsageError(name + ": " + CharacterAt(text, at) + " is not a hexadecimal digit");
+                fail(CharacterAt(text, at) + " is not a hexadecimal digit");
             if (digits % 2 == 0)
                 bytes.push_back(static_cast<std::uint8_t>(digit << 4));
             else
                 bytes.back() = static_cast<std::uint8_t>(bytes.back() | digit);
         }
         if (digits % 2 != 0)
-            throw UsageError(name + ": odd number of hexadecimal digits: " + CharacterAt(text, at - 1) +
-                             " is left without a second digit");
+            fail("odd number of hexadecimal digits: " + CharacterAt(text, at - 1) + " is left without a second digit");
     }
     if (bytes.size() < minimumBytes)
-        throw UsageError(minimumBytes <= 1
-                             ? name + ": no bytes"
-                             : name + ": fewer than three bytes; a frame is its data, then its two CRC bytes");
+        fail(minimumBytes <= 1 ? "no bytes" : "fewer than three bytes; a frame is its data, then its two CRC bytes");
     return bytes;
 }
 
-CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std::istream& input)
+CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, InputLines& input)
 {
     CommandLine command;
     ModelQuery& query = command.Query;
@@ -150,11 +163,9 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             if (argument == "-" && !optionsEnded) {
                 std::string line;
-                for (std::size_t number = 1; std::getline(input, line); ++number) {
-                    if (!line.empty() && line.back() == '\r')
-                        line.pop_back();
+                while (input.Next(line)) {
                     if (line.find_first_not_of(" \t") != std::string::npos)
-                        typed.push_back({line, "standard input, line " + std::to_string(number)});
+                        typed.push_back({line, "standard input, line " + std::to_string(input.LineNumber())});
                 }
             } else {
                 typed.push_back({std::string(argument), {}});
@@ -228,7 +239,7 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
             const std::string_view name = value();
             command.Named = FindCatalogueModelByName(name);
             if (!command.Named)
-                throw UsageError("--model=" + std::string(name) +
+                throw UsageError("--model=" + Quoted(name) +
                                  ": not the name of a CRC-16 set of the catalogue, such as CRC-16/MODBUS or X-25");
         } else if (option == "byte-order") {
             once(command.ByteOrder.has_value());
@@ -238,7 +249,7 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std:
             else if (order == "high")
                 command.ByteOrder = CrcByteOrder::HighByteFirst;
             else
-                throw UsageError("--byte-order=" + std::string(order) + ": the value is low or high");
+                throw UsageError("--byte-order=" + Quoted(order) + ": the value is low or high");
         } else {
             throw UsageError("unknown option " + Quoted(argument) + "; crc16poly-cli --help lists the options");
         }

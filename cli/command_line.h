@@ -2,8 +2,8 @@
 #pragma once
 
 #include "crc_solver.h"
+#include "input_lines.h"
 
-#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,12 +38,18 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's name. "-" stands for the frames on `input`, one a line
-// (blank lines skipped, a carriage return before the line feed dropped). Throws UsageError for an
-// unknown or repeated option, a bad value, a bad frame, or no frame at all; with --help or
-// --version the rest is not checked.
+// (blank lines skipped, a carriage return before the line feed dropped), all of it read before
+// anything is answered. Throws UsageError for an unknown or repeated option, a bad value, a bad
+// frame, or no frame at all, and InputError when `input` cannot be read; with --help or --version
+// the rest is not checked. Option values and frames appear in messages as Quoted() gives them.
 // For --calc and --verify the model is --model's, or --poly with --init, --xorout (0 when not
 // given) and --reflected=yes|no; for --calc the DATA need one byte at least.
-CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, std::istream& input);
+CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, InputLines& input);
+
+// A piece of typed text for a message, in double quotes, safe to write to a terminal: control
+// characters (C0, DEL and C1) and bytes outside well-formed UTF-8 as \xHH, and a text of more
+// than 64 bytes cut after its first 48 (whole characters) and "...".
+std::string Quoted(std::string_view text);
 
 // The bytes of one frame as typed: hexadecimal digits of either case, two a byte, bytes
 // separated or not by blanks, ':', '-' or ','; a 0x or 0X before the frame or before any byte.

@@ -1,8 +1,13 @@
 // crc16poly-cli: every CRC-16 model that gives a set of frames their CRCs.
 #include "capture_tasks.h"
 #include "command_line.h"
+#include "input_lines.h"
+#include "output.h"
 
 #include <iostream>
+#include <new>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -15,7 +20,8 @@ its CRC, trying both orders of the two CRC bytes.
 A FRAME is the hex bytes of a whole frame as sent, its CRC being its last two
 bytes: "01 03 00 00 00 01 84 0A". Bytes may be separated by blanks, ':', '-'
 or ','; a 0x may come before the frame or a byte. "-" reads frames from
-standard input, one a line.
+standard input, one a line of at most 64 MiB; all of it is read before anything
+is answered, and a failed read is an error, never the end of the frames.
 
 Options:
   --init=HEX        the register's initial value; solved from the frames if not given
@@ -64,7 +70,8 @@ Examples:
   crc16poly-cli --calc --model=MODBUS "01 03 00 00 00 01"
 
 Exit status: 0 when a model better than chance was found (--verify: every
-frame fits), 1 when none was, 2 for bad options or frames.
+frame fits), 1 when none was, 2 for bad options or frames, a failed read of
+standard input, or a failed write of standard output.
 )help";
 
 }  // namespace
@@ -73,18 +80,36 @@ int main(int argc, char* argv[])
 {
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
-        const CommandLine command = ReadCommandLine(arguments, std::cin);
+        InputLines input(STDIN_FILENO);
+        const CommandLine command = ReadCommandLine(arguments, input);
         if (command.Help) {
-            std::cout << helpText;
+            WriteOutput(helpText);
+            CloseOutput();
             return 0;
         }
         if (command.Version) {
-            std::cout << "crc16poly-cli " << CRC16POLY_VERSION << "\n";
+            WriteOutput(std::string("crc16poly-cli ") + CRC16POLY_VERSION + "\n");
+            CloseOutput();
             return 0;
         }
-        return RunTask(command, std::cout, std::cerr);
+        // The whole answer is written at once, through checked writes: a full disk or a closed pipe
+        // is exit 2, never a success with the answer lost.
+        std::ostringstream out;
+        const int status = RunTask(command, out, std::cerr);
+        WriteOutput(out.str());
+        CloseOutput();
+        return status;
     } catch (const UsageError& error) {
         std::cerr << "crc16poly-cli: " << error.what() << "\n";
+        return 2;
+    } catch (const InputError& error) {
+        std::cerr << "crc16poly-cli: " << error.what() << "\n";
+        return 2;
+    } catch (const OutputError& error) {
+        std::cerr << "crc16poly-cli: " << error.what() << "\n";
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "crc16poly-cli: out of memory\n";
         return 2;
     }
 }

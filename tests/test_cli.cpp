@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "input_lines.h"
 #include "row_name.h"
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -32,6 +39,27 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     EXPECT_TRUE(process.waitForStarted());
     process.write(input.data(), static_cast<qint64>(input.size()));
     process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(600'000));
+    Outcome run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput().toStdString();
+    run.errors = process.readAllStandardError().toStdString();
+    return run;
+}
+
+// The program with its standard input and output taken from and given to files; standard error
+// is read.
+Outcome RunWithFiles(const std::vector<std::string>& arguments, const QString& inputFile, const QString& outputFile)
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list << QString::fromStdString(argument);
+    QProcess process;
+    process.setStandardInputFile(inputFile);
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(QStringLiteral(CRC16POLY_CLI), list);
+    EXPECT_TRUE(process.waitForStarted());
     EXPECT_TRUE(process.waitForFinished(600'000));
     Outcome run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -245,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "crc16poly-cli: a model is needed: --model=NAME, or --poly with --reflected=yes or no (and --init, "
                 "--xorout)\n"},
         CliCase{"UnknownModelName", {"--verify", "--model=CRC-16/NOPE", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --model=CRC-16/NOPE: not the name of a CRC-16 set of the catalogue, such as "
+                "crc16poly-cli: --model=\"CRC-16/NOPE\": not the name of a CRC-16 set of the catalogue, such as "
                 "CRC-16/MODBUS or X-25\n"},
         CliCase{"ModelWithItsParameters", {"--calc", "--model=MODBUS", "--init=0", "01 02"}, "", 2, {},
                 "crc16poly-cli: --model gives every parameter: leave out --poly, --init, --xorout and --reflected\n"},
@@ -256,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},
                 "crc16poly-cli: frame \"0x\": 'x' (character 2) has no hexadecimal digits after it\n"},
         CliCase{"BadTolerateCount", {"--tolerate=one", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --tolerate=one: 'o' (character 1) is not a decimal digit\n"}),
+                "crc16poly-cli: --tolerate=\"one\": 'o' (character 1) is not a decimal digit\n"}),
     RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,18 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"UnknownOption", {"--inti=FFFF", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: unknown option \"--inti=FFFF\"; crc16poly-cli --help lists the options\n"},
         CliCase{"BadDigitInAValue", {"--init=FF-F", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --init=FF-F: '-' (character 3) is not a hexadecimal digit\n"},
+                "crc16poly-cli: --init=\"FF-F\": '-' (character 3) is not a hexadecimal digit\n"},
         CliCase{"ValueTooLong", {"--xorout=0x12345", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --xorout=0x12345: more than four hexadecimal digits; a CRC-16 value is at most "
+                "crc16poly-cli: --xorout=\"0x12345\": more than four hexadecimal digits; a CRC-16 value is at most "
                 "FFFF\n"},
         CliCase{"EmptyValue", {"--poly=", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --poly=: a hexadecimal value of one to four digits is needed\n"},
+                "crc16poly-cli: --poly=\"\": a hexadecimal value of one to four digits is needed\n"},
         CliCase{"MissingValue", {"01 02 03", "--init"}, "", 2, {},
                 "crc16poly-cli: --init needs a value: --init=...\n"},
         CliCase{"RepeatedOption", {"--init=0", "--init=1", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --init is given twice\n"},
         CliCase{"BadReflection", {"--reflected=maybe", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --reflected=maybe: the value is one of yes, no, both, any\n"},
+                "crc16poly-cli: --reflected=\"maybe\": the value is one of yes, no, both, any\n"},
         CliCase{"ValueOnAFlag", {"--json=yes", "01 02 03"}, "", 2, {}, "crc16poly-cli: --json takes no value\n"},
         CliCase{"NoFrame", {"--init=0"}, "", 2, {},
                 "crc16poly-cli: no frame given; crc16poly-cli --help shows how to give them\n"},
@@ -313,6 +341,175 @@ TEST(RandomFrames, GiveNoModelUnderScan)
             outputs += run.output;
     }
     EXPECT_GE(noModel, 19) << outputs;
+}
+
+// Whatever a value holds, a message about it is one line of printable text of bounded length:
+// terminal controls, C1 controls and bytes outside UTF-8 escaped, a long value cut.
+INSTANTIATE_TEST_SUITE_P(
+    ValuesInMessages, Program,
+    ::testing::Values(
+        CliCase{"TerminalTitleAndClearScreen", {"--init=\x1B]0;X\a\x1B[2J", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --init=\"\\x1B]0;X\\x07\\x1B[2J\": '\\x1B' (character 1) is not a hexadecimal "
+                "digit\n"},
+        CliCase{"C1Control", {"--reflected=\xC2\x9B" "2J", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --reflected=\"\\xC2\\x9B2J\": the value is one of yes, no, both, any\n"},
+        CliCase{"LongValueIsCut", {"--xorout=" + std::string(100'000, 'A'), "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --xorout=\"" + std::string(48, 'A') +
+                    "...\": more than four hexadecimal digits; a CRC-16 value is at most FFFF\n"},
+        CliCase{"LongValueIsCutBetweenCharacters", {"--reflected=" + std::string(47, 'a') + "\xD0\x96" + std::string(20, 'b'), "01 02 03"},
+                "", 2, {},
+                "crc16poly-cli: --reflected=\"" + std::string(47, 'a') +
+                    "...\": the value is one of yes, no, both, any\n"},
+        CliCase{"UnicodeTextStaysReadable", {"--reflected=\xD0\xB4\xD0\xB0", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --reflected=\"\xD0\xB4\xD0\xB0\": the value is one of yes, no, both, any\n"},
+        CliCase{"EscapeInAFrameOnStandardInput", {"-"}, "01 02 \x1B[2J\n", 2, {},
+                "crc16poly-cli: frame \"01 02 \\x1B[2J\" (standard input, line 1): '\\x1B' (character 7) is not a "
+                "hexadecimal digit\n"}),
+    RowName{});
+
+// A full disk: the answer is lost, and the status and a message say so.
+TEST(StandardOutput, FailedWriteIsExitTwoWithItsCause)
+{
+    const std::vector<std::vector<std::string>> commands{
+        {"--init=FFFF", "--xorout=0", "01 03 00 00 00 01 84 0A"},
+        {"--json", "--init=FFFF", "--xorout=0", "01 03 00 00 00 01 84 0A"},
+        {"--help"},
+        {"--version"},
+    };
+    for (const auto& command : commands) {
+        const Outcome run = RunWithFiles(command, QProcess::nullDevice(), QStringLiteral("/dev/full"));
+        EXPECT_EQ(run.exitCode, 2) << command.front();
+        EXPECT_EQ(run.errors, "crc16poly-cli: cannot write to standard output: No space left on device\n")
+            << command.front();
+    }
+}
+
+TEST(StandardInput, DirectoryIsAReadError)
+{
+    const Outcome run = RunWithFiles({"--init=FFFF", "--xorout=0", "-"}, QStringLiteral("/"), {});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "crc16poly-cli: cannot read standard input: Is a directory\n");
+}
+
+// Frames that would give an answer, then a line over the limit, then a frame that contradicts
+// them: nothing is answered from the part before the failure.
+TEST(StandardInput, LineOverTheLimitEndsWithoutAnAnswer)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("frames"));
+    const std::string frames = "01 03 00 00 00 01 84 0A\n01 03 00 00 00 02 C4 0B\n01 03 02 00 56 38 7A\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(frames.data(), static_cast<qint64>(frames.size()));
+        // One byte over the limit, as a hole: zero bytes without a line feed, read but never stored.
+        ASSERT_TRUE(file.resize(static_cast<qint64>(frames.size() + maxInputLineBytes + 1)));
+        ASSERT_TRUE(file.seek(file.size()));
+        file.write("\n01 03 00 00 00 01 84 0B\n");
+    }
+    const Outcome run = RunWithFiles({"-"}, path, {});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "crc16poly-cli: standard input, line 4: longer than 64 MiB, the limit of a line\n");
+}
+
+// An endless input without line feeds ends at the limit rather than at the end of memory.
+TEST(StandardInput, EndlessLineEndsAtTheLimit)
+{
+    const Outcome run = RunWithFiles({"-"}, QStringLiteral("/dev/zero"), {});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, "crc16poly-cli: standard input, line 1: longer than 64 MiB, the limit of a line\n");
+}
+
+// The line reader on its own, with a limit of 8 bytes.
+struct LinesCase {
+    std::string name;
+    std::string input;
+    std::vector<std::string> lines;  // what Next() gives, in order
+    std::string error;               // InputError's text after those lines, or none
+};
+
+void PrintTo(const LinesCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Lines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(Lines, AreReadUpToTheLimit)
+{
+    const LinesCase& row = GetParam();
+    const int descriptor = ::memfd_create("input", MFD_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, row.input.data(), row.input.size()), static_cast<ssize_t>(row.input.size()));
+    ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+    InputLines input(descriptor, 8);
+    std::vector<std::string> lines;
+    std::string error;
+    try {
+        for (std::string line; input.Next(line);) {
+            lines.push_back(line);
+            EXPECT_EQ(input.LineNumber(), lines.size());
+        }
+    } catch (const InputError& failure) {
+        error = failure.what();
+    }
+    ::close(descriptor);
+    EXPECT_EQ(lines, row.lines);
+    EXPECT_EQ(error, row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limit8, Lines,
+    ::testing::Values(
+        LinesCase{"Empty", "", {}, ""},
+        LinesCase{"LastLineWithoutLineFeed", "ab\ncd", {"ab", "cd"}, ""},
+        LinesCase{"CarriageReturnBeforeLineFeedDropped", "ab\r\n\r\nc\rd\n", {"ab", "", "c\rd"}, ""},
+        LinesCase{"ExactlyTheLimit", "12345678\n12345678\r\n12345678", {"12345678", "12345678", "12345678"}, ""},
+        LinesCase{"OneByteOver", "1\n123456789\n1\n", {"1"},
+                  "standard input, line 2: longer than 8 bytes, the limit of a line"},
+        LinesCase{"OverWithoutLineFeed", "123456789", {}, "standard input, line 1: longer than 8 bytes, the limit of a line"},
+        LinesCase{"CarriageReturnAtTheEndDropped", "12345678\r", {"12345678"}, ""}),
+    RowName{});
+
+// Bytes outside UTF-8 in an argument, which QProcess cannot pass itself: given by the shell.
+TEST(ValuesInMessages, InvalidUtf8IsEscaped)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"--reflected=$(printf '\\377\\303yes')",
+         "crc16poly-cli: --reflected=\"\\xFF\\xC3yes\": the value is one of yes, no, both, any\n"},
+        {"--poly=$(printf '1\\342\\202')",
+         "crc16poly-cli: --poly=\"1\\xE2\\x82\": '\\xE2' (character 2) is not a hexadecimal digit\n"},
+        {"$(printf '01 02 \\300\\2000')",
+         "crc16poly-cli: frame \"01 02 \\xC0\\x800\": '\\xC0' (character 7) is not a hexadecimal digit\n"},
+    };
+    for (const auto& [argument, errors] : cases) {
+        QProcess process;
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QString::fromStdString("exec \"$0\" \"" + argument + "\" '01 02 03'"),
+                       QStringLiteral(CRC16POLY_CLI)});
+        ASSERT_TRUE(process.waitForFinished(60'000));
+        EXPECT_EQ(process.exitCode(), 2) << argument;
+        EXPECT_EQ(process.readAllStandardError().toStdString(), errors) << argument;
+    }
+}
+
+TEST(StandardInput, ClosedDescriptorIsAReadError)
+{
+    InputLines input(-1);
+    std::string line;
+    EXPECT_THROW(
+        {
+            try {
+                input.Next(line);
+            } catch (const InputError& error) {
+                EXPECT_STREQ(error.what(), "cannot read standard input: Bad file descriptor");
+                throw;
+            }
+        },
+        InputError);
 }
 
 TEST(Help, PrintsUsageAndExitsWithZero)

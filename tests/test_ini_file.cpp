@@ -357,6 +357,22 @@ TEST_F(IniFileTest, CreatesTheMissingFileAndItsFolders)
     EXPECT_EQ(FileBytes(ini.Path()), "[Window]\nLeft=11\nTop=20\n[Search]\nPacket=0103\n");
     EXPECT_EQ(Entries("one/two"), Names{"settings.ini"});
     EXPECT_EQ(ini.ReadString("WINDOW", "left", Default), "11");
+    EXPECT_EQ(ini.UpdateFailure(), "");
+}
+
+// Whatever the umask lets through, a configuration folder a save creates is the user's alone;
+// one that exists keeps its mode.
+TEST_F(IniFileTest, CreatedFoldersArePrivate)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("kept"));
+    ASSERT_EQ(::chmod(Native(PathOf("kept")).c_str(), 0755), 0);
+    const mode_t oldMask = ::umask(0);
+    const bool written = IniFile(PathOf("kept/config/app/settings.ini")).WriteString("S", "k", "v");
+    ::umask(oldMask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ModeOf(PathOf("kept")), 0755u);
+    EXPECT_EQ(ModeOf(PathOf("kept/config")), 0700u);
+    EXPECT_EQ(ModeOf(PathOf("kept/config/app")), 0700u);
 }
 
 struct NameCase {
@@ -527,7 +543,11 @@ TEST_F(IniFileTest, FileOverTheLimitIsNeitherReadNorReplaced)
     PutFile(ini.Path(), "[S]\nk=v\n");
     ASSERT_TRUE(QFile::resize(ini.Path(), IniFile::MaxFileBytes + 1));
     EXPECT_EQ(ini.ReadString("S", "k", Default), Default);
+    std::string failure;
+    EXPECT_EQ(ini.Read(&failure).Bytes(), "");
+    EXPECT_EQ(failure, "larger than 64 MiB");
     EXPECT_FALSE(ini.WriteString("S", "k", "w"));
+    EXPECT_EQ(ini.UpdateFailure(), "larger than 64 MiB");
     EXPECT_EQ(QFileInfo(ini.Path()).size(), IniFile::MaxFileBytes + 1);
     QFile file(ini.Path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -568,6 +588,7 @@ TEST_F(IniFileTest, FolderThatIsARegularFileFailsTheWrite)
     PutFile(PathOf("plain"), "not a folder");
     IniFile ini(PathOf("plain/settings.ini"));
     EXPECT_FALSE(ini.WriteString("S", "k", "v"));
+    EXPECT_EQ(ini.UpdateFailure(), "Not a directory");
     EXPECT_EQ(FileBytes(PathOf("plain")), "not a folder");
     EXPECT_EQ(Entries(), Names{"plain"});
     EXPECT_EQ(ini.ReadString("S", "k", Default), Default);
@@ -606,12 +627,15 @@ TEST_F(IniFileTest, FailingWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool replaced = ini.WriteString("S", "k", Repeat("x", 4096));
-    const bool created = IniFile(PathOf("new/settings.ini")).WriteString("S", "k", Repeat("x", 4096));
+    IniFile fresh(PathOf("new/settings.ini"));
+    const bool created = fresh.WriteString("S", "k", Repeat("x", 4096));
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(replaced);
     EXPECT_FALSE(created);
+    EXPECT_EQ(ini.UpdateFailure(), "File too large");
+    EXPECT_EQ(fresh.UpdateFailure(), "File too large");
     EXPECT_EQ(FileBytes(ini.Path()), before);
     EXPECT_EQ((Entries()), (Names{"new", "settings.ini"}));
     EXPECT_EQ(Entries("new"), Names{});
@@ -782,6 +806,108 @@ TEST_F(IniFileTest, LinkLoopFailsAndStaysALoop)
     EXPECT_EQ(LinkText(PathOf("a.ini")), "b.ini");
     EXPECT_EQ(LinkText(PathOf("b.ini")), "a.ini");
     EXPECT_EQ((Entries()), (Names{"a.ini", "b.ini"}));
+}
+
+// A link that another account may have planted is never followed: where others can write to
+// the folder, only a sticky folder keeps a link of the user's (or root's) from being replaced.
+struct LinkRuleCase {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool followed;
+};
+
+void PrintTo(const LinkRuleCase& c, std::ostream* out) { *out << c.name; }
+
+class IniLinkRule : public ::testing::TestWithParam<LinkRuleCase> {};
+
+TEST_P(IniLinkRule, FollowsOnlyLinksNoOneElseCouldHavePut)
+{
+    const LinkRuleCase& c = GetParam();
+    constexpr uid_t user = 1000;
+    EXPECT_EQ(MayFollowLink(S_IFDIR | c.folderMode, c.folderOwner, c.linkOwner, user), c.followed);
+}
+
+constexpr uid_t me = 1000;
+constexpr uid_t other = 1001;
+INSTANTIATE_TEST_SUITE_P(
+    Folders, IniLinkRule,
+    ::testing::Values(LinkRuleCase{"OwnPrivateFolder", 0700, me, me, true},
+                      LinkRuleCase{"OwnReadableFolder", 0755, me, me, true},
+                      LinkRuleCase{"OwnFolderLinkOfRoot", 0755, me, 0, true},
+                      LinkRuleCase{"RootsFolder", 0755, 0, 0, true},
+                      LinkRuleCase{"OwnFolderAnyLink", 0755, me, other, true},
+                      LinkRuleCase{"AnothersFolder", 0755, other, me, false},
+                      LinkRuleCase{"AnothersFolderTheirLink", 0700, other, other, false},
+                      LinkRuleCase{"OwnFolderWorldWritable", 0777, me, me, false},
+                      LinkRuleCase{"OwnFolderGroupWritable", 0770, me, me, false},
+                      LinkRuleCase{"SharedFolderTheirLink", 0777, other, other, false},
+                      LinkRuleCase{"StickyTmpOwnLink", 01777, 0, me, true},
+                      LinkRuleCase{"StickyTmpRootsLink", 01777, 0, 0, true},
+                      LinkRuleCase{"StickyTmpTheirLink", 01777, 0, other, false},
+                      LinkRuleCase{"StickyOwnFolderTheirLink", 01777, me, other, false},
+                      LinkRuleCase{"StickyAnothersFolderOwnLink", 01777, other, me, true},
+                      LinkRuleCase{"StickyGroupFolderTheirLink", 01770, me, other, false},
+                      LinkRuleCase{"StickyButOnlyMineToWrite", 01755, me, other, true}),
+    RowName{});
+
+// The rule on real folders: a link at the settings path in a folder that others can write to is
+// refused, read and save alike, and nothing at its target is touched or created.
+TEST_F(IniFileTest, PlantedLinkInASharedFolderIsRefused)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("shared"));
+    ASSERT_EQ(::chmod(Native(PathOf("shared")).c_str(), 0777), 0);
+    PutFile(PathOf("victim.txt"), "the user's own file\n");
+    ASSERT_EQ(::symlink(Native(PathOf("victim.txt")).c_str(), Native(PathOf("shared/settings.ini")).c_str()), 0);
+    ASSERT_EQ(::symlink("../home/.config/settings.ini", Native(PathOf("shared/dangling.ini")).c_str()), 0);
+
+    for (const char* name : {"shared/settings.ini", "shared/dangling.ini"}) {
+        IniFile ini(PathOf(name));
+        std::string failure;
+        EXPECT_EQ(ini.Read(&failure).Bytes(), "") << name;
+        const std::string refusal = "a symbolic link in a folder that other users can write to";
+        EXPECT_EQ(failure, refusal) << name;
+        EXPECT_FALSE(ini.WriteString("TfmMain", "k", "v")) << name;
+        EXPECT_EQ(ini.UpdateFailure(), refusal) << name;
+    }
+    // Reached through a link of the user's own, the refused link is named.
+    ASSERT_EQ(::symlink("shared/settings.ini", Native(PathOf("mine.ini")).c_str()), 0);
+    IniFile chained(PathOf("mine.ini"));
+    EXPECT_FALSE(chained.WriteString("TfmMain", "k", "v"));
+    EXPECT_EQ(chained.UpdateFailure(), "a symbolic link in a folder that other users can write to: " +
+                                           Native(folder.path()) + "/shared/settings.ini");
+    ASSERT_EQ(::unlink(Native(PathOf("mine.ini")).c_str()), 0);
+    EXPECT_EQ(FileBytes(PathOf("victim.txt")), "the user's own file\n");
+    EXPECT_EQ(Entries(), (Names{"shared", "victim.txt"}));
+    EXPECT_EQ(Entries("shared"), (Names{"dangling.ini", "settings.ini"}));
+
+    // The same folder made the user's alone: the link is the user's to follow.
+    ASSERT_EQ(::chmod(Native(PathOf("shared")).c_str(), 0700), 0);
+    IniFile ini(PathOf("shared/settings.ini"));
+    EXPECT_TRUE(ini.WriteString("TfmMain", "k", "v"));
+    EXPECT_EQ(FileBytes(PathOf("victim.txt")), "the user's own file\n[TfmMain]\nk=v\n");
+}
+
+// In a sticky folder a link of the user's stays followed; one of another account is refused.
+// Handing a link to another account takes root, which is what the tests run as in CI.
+TEST_F(IniFileTest, StickyFolderFollowsOnlyTheUsersOwnLink)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkpath("sticky"));
+    ASSERT_EQ(::chmod(Native(PathOf("sticky")).c_str(), 01777), 0);
+    PutFile(PathOf("target.ini"), "[S]\nk=1\n");
+    ASSERT_EQ(::symlink(Native(PathOf("target.ini")).c_str(), Native(PathOf("sticky/settings.ini")).c_str()), 0);
+    IniFile ini(PathOf("sticky/settings.ini"));
+    ASSERT_TRUE(ini.WriteString("S", "k", "2")) << ini.UpdateFailure();
+    EXPECT_EQ(FileBytes(PathOf("target.ini")), "[S]\nk=2\n");
+    EXPECT_EQ(LinkText(ini.Path()), Native(PathOf("target.ini")));
+
+    if (!RunningAsRoot())
+        GTEST_SKIP() << "only root can hand a link to another account";
+    ASSERT_EQ(::lchown(Native(ini.Path()).c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(ini.WriteString("S", "k", "3"));
+    EXPECT_EQ(ini.ReadString("S", "k", Default), Default);
+    EXPECT_EQ(FileBytes(PathOf("target.ini")), "[S]\nk=2\n");
 }
 
 struct ModeCase {

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <tuple>
+#include <unordered_set>
 
 // The algebra. Take the reflected register of ComputeCrcRegister with the polynomial word
 // W = ReverseBits16(poly). A catalogue model's CRC is that register R, run from
@@ -228,19 +231,30 @@ struct Plan {
     std::array<std::array<Word, 2>, 2> FilterCrc{};      // [byte order][refout]
 };
 
-std::vector<std::vector<std::uint8_t>> DistinctFrames(const std::vector<std::vector<std::uint8_t>>& frames)
+std::string_view BytesOf(const std::vector<std::uint8_t>& frame)
 {
-    std::vector<std::vector<std::uint8_t>> distinct;
+    return {reinterpret_cast<const char*>(frame.data()), frame.size()};
+}
+
+// The frames without repeats, each at its first place; pointers into `frames`. Hashed: a log of
+// a hundred thousand frames must not cost their count squared.
+std::vector<const std::vector<std::uint8_t>*> DistinctFrames(const std::vector<std::vector<std::uint8_t>>& frames)
+{
+    std::vector<const std::vector<std::uint8_t>*> distinct;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(frames.size());
     for (const auto& frame : frames)
-        if (std::find(distinct.begin(), distinct.end(), frame) == distinct.end())
-            distinct.push_back(frame);
+        if (seen.insert(BytesOf(frame)).second)
+            distinct.push_back(&frame);
     return distinct;
 }
 
 Plan MakePlan(const ModelQuery& query)
 {
     Plan plan;
-    for (const auto& frame : DistinctFrames(query.Frames)) {
+    std::map<std::size_t, std::size_t> groupOfLength;
+    for (const auto* distinct : DistinctFrames(query.Frames)) {
+        const std::vector<std::uint8_t>& frame = *distinct;
         PreparedFrame prepared;
         const std::size_t length = frame.size() - 2;
         prepared.Data[0].assign(frame.begin(), frame.end() - 2);
@@ -252,12 +266,11 @@ Plan MakePlan(const ModelQuery& query)
         for (std::size_t order = 0; order < 2; ++order)
             for (std::size_t refOut = 0; refOut < 2; ++refOut)
                 prepared.Crc[order][refOut] = OutputOrder(refOut != 0, crcs[order]);
-        const auto group = std::find_if(plan.Groups.begin(), plan.Groups.end(),
-                                        [&](const LengthGroup& g) { return g.Length == length; });
-        if (group == plan.Groups.end())
+        const auto [group, isNew] = groupOfLength.try_emplace(length, plan.Groups.size());
+        if (isNew)
             plan.Groups.push_back({length, {plan.Frames.size()}});
         else
-            group->Frames.push_back(plan.Frames.size());
+            plan.Groups[group->second].Frames.push_back(plan.Frames.size());
         plan.Frames.push_back(std::move(prepared));
     }
     if (query.Init)
@@ -495,7 +508,8 @@ void ListUndecided(const Variant& variant, Word constant, PolynomialAlgebra& alg
 struct Workspace {
     explicit Workspace(const Plan& plan) : Algebra(plan)
     {
-        Batch.resize(2 * plan.Frames.size() * blockSize);
+        // With a filter only its own registers are swept in batches.
+        Batch.resize(2 * (plan.Filtered ? 1 : plan.Frames.size()) * blockSize);
         Folders.resize(2 * plan.Frames.size());
         FrameFolders.resize(2 * plan.Frames.size());
         Registers.resize(plan.Frames.size());
@@ -503,7 +517,7 @@ struct Workspace {
     }
 
     // Pass p's register of frame f for the block's i-th polynomial, at (p * frames + f) * blockSize + i;
-    // with a filter, frame 0's place holds the filter's register.
+    // with a filter, only the filter's register, at p * blockSize + i.
     std::vector<Word> Batch;
     // Long data's reductions by period, kept from block to block, at (p * frames + f) as Batch's.
     std::vector<std::unique_ptr<CrcFolder>> Folders;
@@ -581,8 +595,9 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
 {
     const Word start = plan.Start.value_or(0);
     const std::size_t frames = plan.Frames.size();
+    const std::size_t slots = plan.Filtered ? 1 : frames;  // register rows a pass has in work.Batch
     const auto registers = [&](std::size_t pass, std::size_t frame) {
-        return std::span<Word>(work.Batch.data() + (pass * frames + frame) * blockSize, count);
+        return std::span<Word>(work.Batch.data() + (pass * slots + frame) * blockSize, count);
     };
     // The folding entry point from its crossover on, through a folder that keeps the data's
     // reductions for the next blocks; the batch kernels below it.
@@ -650,7 +665,7 @@ FrameShortage FindFrameShortage(const ModelQuery& query)
     const auto frames = DistinctFrames(query.Frames);
     if (frames.size() == 1 && !(query.Init && query.XorOut))
         return FrameShortage::OneFrame;
-    if (frames.size() == 2 && frames[0].size() != frames[1].size() && !query.Init && !query.XorOut)
+    if (frames.size() == 2 && frames[0]->size() != frames[1]->size() && !query.Init && !query.XorOut)
         return FrameShortage::TwoLengthsOnly;
     return FrameShortage::None;
 }

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -137,20 +138,30 @@ struct FileContent {
     FileState state = FileState::Unusable;
     std::string bytes;
     struct stat status {};
+    std::string failure;  // why an Unusable file is, for a message
 };
+
+std::string ErrorText(int error) { return std::strerror(error); }
 
 // Reads a whole regular file of at most IniFile::MaxFileBytes. Anything else (a directory, a
 // device, a pipe that would block, a file that grows past the limit while read) is Unusable.
 FileContent LoadFile(const std::string& path)
 {
     FileContent file;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // No link is followed here: FinalTarget() has resolved those it may follow.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (descriptor < 0) {
         file.state = errno == ENOENT ? FileState::Missing : FileState::Unusable;
+        file.failure = errno == ELOOP ? "a symbolic link that is not followed" : ErrorText(errno);
         return file;
     }
-    if (::fstat(descriptor, &file.status) != 0 || !S_ISREG(file.status.st_mode) ||
-        file.status.st_size > IniFile::MaxFileBytes) {
+    if (::fstat(descriptor, &file.status) != 0) {
+        file.failure = ErrorText(errno);
+        ::close(descriptor);
+        return file;
+    }
+    if (!S_ISREG(file.status.st_mode) || file.status.st_size > IniFile::MaxFileBytes) {
+        file.failure = !S_ISREG(file.status.st_mode) ? "not a regular file" : "larger than 64 MiB";
         ::close(descriptor);
         return file;
     }
@@ -169,6 +180,7 @@ FileContent LoadFile(const std::string& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
+            file.failure = ErrorText(errno);
             ::close(descriptor);
             return file;
         }
@@ -177,8 +189,10 @@ FileContent LoadFile(const std::string& path)
         filled += static_cast<std::size_t>(got);
     }
     ::close(descriptor);
-    if (filled > limit)
+    if (filled > limit) {
+        file.failure = "larger than 64 MiB";
         return file;
+    }
     file.bytes.resize(filled);
     file.state = FileState::Read;
     return file;
@@ -198,25 +212,81 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// The path that is finally read and written, or why there is none.
+struct Target {
+    std::optional<std::string> Path;
+    std::string Failure;
+};
+
 // Follows a chain of symbolic links to the path that is finally written, which may not exist yet
-// (a dangling link). Replacing the link itself would silently turn it into a plain file. Nothing
-// for a loop or a chain longer than the kernel itself follows (40 links).
-std::optional<std::string> FinalTarget(std::string path)
+// (a dangling link). Replacing the link itself would silently turn it into a plain file. Each link
+// is looked at once, through a descriptor of the link itself, so that the owner checked is the
+// owner of the text followed. Nothing for a link MayFollowLink() refuses, a loop, or a chain
+// longer than the kernel itself follows (40 links).
+Target FinalTarget(std::string path)
 {
     for (int hop = 0; hop <= 40; ++hop) {
+        const Descriptor link(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0)
-            return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+        if (link.Get() < 0 || ::fstat(link.Get(), &status) != 0)
+            return errno == ENOENT ? Target{path, {}} : Target{std::nullopt, ErrorText(errno)};
         if (!S_ISLNK(status.st_mode))
-            return path;
+            return {path, {}};
+        struct stat folder {};
+        if (::stat(FolderOf(path).c_str(), &folder) != 0)
+            return {std::nullopt, ErrorText(errno)};
+        if (!MayFollowLink(folder.st_mode, folder.st_uid, status.st_uid, ::geteuid()))
+            return {std::nullopt, "a symbolic link in a folder that other users can write to" +
+                                      (hop == 0 ? std::string() : ": " + path)};
         std::string target(4096, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        const ssize_t length = ::readlinkat(link.Get(), "", target.data(), target.size());
         if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-            return std::nullopt;
+            return {std::nullopt, length < 0 ? ErrorText(errno) : "a symbolic link too long to follow"};
         target.resize(static_cast<std::size_t>(length));
         path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
     }
-    return std::nullopt;
+    return {std::nullopt, ErrorText(ELOOP)};
+}
+
+// Creates `folder` and whatever is missing above it, each new folder private to the user: a
+// configuration folder readable by others would show them the user's settings.
+bool MakeFolders(const std::string& folder, std::string& failure)
+{
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return true;
+        failure = ErrorText(ENOTDIR) + ": " + folder;
+        return false;
+    }
+    if (errno != ENOENT) {
+        failure = ErrorText(errno) + ": " + folder;
+        return false;
+    }
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent, failure))
+        return false;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        failure = ErrorText(errno) + ": " + folder;
+        return false;
+    }
+    return true;
 }
 
 bool WriteAll(int descriptor, std::string_view bytes)
@@ -259,8 +329,10 @@ public:
     explicit FolderLock(const std::string& folder)
         : descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (descriptor_ < 0)
+        if (descriptor_ < 0) {
+            failure_ = ErrorText(errno);
             return;
+        }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IniFile::LockWaitMilliseconds);
         while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
@@ -271,10 +343,13 @@ public:
                 state_ = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL
                              ? State::Unsupported
                              : State::Failed;
+                failure_ = ErrorText(errno);
                 return;
             }
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (std::chrono::steady_clock::now() >= deadline) {
+                failure_ = "another save of this folder did not end in time";
                 return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         state_ = State::Held;
@@ -289,10 +364,12 @@ public:
 
     State Get() const { return state_; }
     int Descriptor() const { return descriptor_; }
+    const std::string& Failure() const { return failure_; }
 
 private:
     int descriptor_;
     State state_ = State::Failed;
+    std::string failure_;
 };
 
 // Removes the temporary files that saves of `target` killed before their rename left behind. Only
@@ -326,7 +403,7 @@ void RemoveLeftovers(const FolderLock& lock, const std::string& target)
 // one file system) is written, given the old file's owner and mode, flushed to disk, then renamed
 // over the target. On any failure the target is untouched and the temporary file is removed.
 // `old` is the status of the file being replaced, or null when there is none.
-bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old)
+bool ReplaceFile(const std::string& target, std::string_view bytes, const struct stat* old, std::string& failure)
 {
     const std::string folder = FolderOf(target);
     const std::string stem = folder + "/" + TemporaryPrefix(target);
@@ -338,23 +415,42 @@ bool ReplaceFile(const std::string& target, std::string_view bytes, const struct
         // carries the old file's mode.
         descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                             old != nullptr ? 0600 : 0666);
-        if (descriptor < 0 && errno != EEXIST)
+        if (descriptor < 0 && errno != EEXIST) {
+            failure = ErrorText(errno);
             return false;
+        }
     }
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        failure = ErrorText(EEXIST);
         return false;
+    }
 
     bool written = WriteAll(descriptor, bytes);
     if (written && old != nullptr) {
         // Keeping the owner only works for root (or a group change within one's own groups);
         // a file that simply becomes the writer's own is still a correct outcome.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
-            (void)::fchown(descriptor, old->st_uid, old->st_gid);
+        if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+            ::fchown(descriptor, old->st_uid, old->st_gid) != 0) {
+            // kept as the writer's own
+        }
         written = ::fchmod(descriptor, old->st_mode & 07777) == 0;
     }
-    written = written && ::fsync(descriptor) == 0;
-    written = (::close(descriptor) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    // The first failure is the one that tells why.
+    if (!written)
+        failure = ErrorText(errno != 0 ? errno : EIO);
+    if (written && ::fsync(descriptor) != 0) {
+        written = false;
+        failure = ErrorText(errno);
+    }
+    if (::close(descriptor) != 0 && written) {
+        written = false;
+        failure = ErrorText(errno);
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        failure = ErrorText(errno);
+    }
+    if (!written) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -427,41 +523,61 @@ bool IniDocument::WriteString(std::string_view section, std::string_view key, st
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
-IniDocument IniFile::Read() const
+IniDocument IniFile::Read(std::string* failure) const
 {
+    if (failure)
+        failure->clear();
     if (!QDir::isAbsolutePath(path_))
         return {};
-    FileContent file = LoadFile(QFile::encodeName(path_).toStdString());
+    const Target target = FinalTarget(QFile::encodeName(path_).toStdString());
+    if (!target.Path) {
+        if (failure)
+            *failure = target.Failure;
+        return {};
+    }
+    FileContent file = LoadFile(*target.Path);
+    if (file.state == FileState::Unusable && failure)
+        *failure = file.failure;
     return file.state == FileState::Read ? IniDocument(std::move(file.bytes)) : IniDocument();
 }
 
 bool IniFile::Update(const std::function<bool(IniDocument&)>& edit)
 {
+    updateFailure_.clear();
+    const auto fail = [this](std::string why) {
+        updateFailure_ = std::move(why);
+        return false;
+    };
     if (!QDir::isAbsolutePath(path_))
-        return false;
-    const std::optional<std::string> target = FinalTarget(QFile::encodeName(path_).toStdString());
-    if (!target || FileNameOf(*target).empty())
-        return false;
-    const std::string folder = FolderOf(*target);
-    if (!QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder))))
-        return false;
+        return fail("not an absolute path");
+    const Target target = FinalTarget(QFile::encodeName(path_).toStdString());
+    if (!target.Path)
+        return fail(target.Failure);
+    if (FileNameOf(*target.Path).empty())
+        return fail(ErrorText(EISDIR));
+    const std::string folder = FolderOf(*target.Path);
+    std::string failure;
+    if (!MakeFolders(folder, failure))
+        return fail(failure);
 
     const FolderLock lock(folder);
     if (lock.Get() == FolderLock::State::Failed)
-        return false;
+        return fail(lock.Failure());
     if (lock.Get() == FolderLock::State::Held)
-        RemoveLeftovers(lock, *target);
-    FileContent file = LoadFile(*target);
+        RemoveLeftovers(lock, *target.Path);
+    FileContent file = LoadFile(*target.Path);
     if (file.state == FileState::Unusable)
-        return false;
+        return fail(file.failure);
     // Renaming over a read-only file would succeed in a writable folder, but read-only is how a
     // user says the settings must stay as they are.
-    if (file.state == FileState::Read && ::access(target->c_str(), W_OK) != 0)
-        return false;
+    if (file.state == FileState::Read && ::access(target.Path->c_str(), W_OK) != 0)
+        return fail("the file is read-only");
     IniDocument document(std::move(file.bytes));
     if (!edit(document))
-        return false;
-    return ReplaceFile(*target, document.Bytes(), file.state == FileState::Read ? &file.status : nullptr);
+        return fail("a section or key name that cannot be written");
+    if (!ReplaceFile(*target.Path, document.Bytes(), file.state == FileState::Read ? &file.status : nullptr, failure))
+        return fail(failure);
+    return true;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
@@ -472,6 +588,15 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     return Update([&](IniDocument& document) { return document.WriteString(section, key, value); });
+}
+
+bool MayFollowLink(mode_t folderMode, uid_t folderOwner, uid_t linkOwner, uid_t user)
+{
+    const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
+    const bool othersWrite = (folderMode & (S_IWGRP | S_IWOTH)) != 0;
+    if (trusted(folderOwner) && !othersWrite)
+        return true;
+    return (folderMode & S_ISVTX) != 0 && trusted(linkOwner);
 }
 
 std::string OneLineValue(std::string_view value)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,7 +47,10 @@ private:
 //
 // A save replaces the file atomically (a temporary file in the same folder, flushed to disk, then
 // a rename), so a crash, a kill or a full disk never leaves a half-written file, and a symbolic
-// link stays a link to its rewritten target. Saves of programs using this class are serialised
+// link stays a link to its rewritten target. A link is followed, for reading and for saving, only
+// where MayFollowLink() allows it: one that another account may have put there is refused, and
+// the file counts as unusable. Folders a save creates are private to the user (0700), as the XDG
+// rules ask of the configuration folder. Saves of programs using this class are serialised
 // by an advisory lock on the target's folder, held from the read to the rename, so that two of
 // them at once never lose each other's keys. A file that exists but cannot be read, is read-only,
 // or is above MaxFileBytes is never replaced. A relative path is never used: it would follow the
@@ -62,8 +67,9 @@ public:
     const QString& Path() const { return path_; }
 
     // The file as it is now, read once. A missing, unreadable or oversized file gives an empty
-    // document.
-    IniDocument Read() const;
+    // document; for all but a missing one, `failure` (when given) receives why, such as
+    // "Permission denied", and is left empty otherwise.
+    IniDocument Read(std::string* failure = nullptr) const;
 
     // One save: takes the lock, reads the file (a missing one, with its folders, is created),
     // lets `edit` change the document, and replaces the file with the result in one step. Before
@@ -71,13 +77,24 @@ public:
     // the file could not be read or written or `edit` returned false; the file is then as it was.
     bool Update(const std::function<bool(IniDocument&)>& edit);
 
+    // Why the last Update() failed, such as "No space left on device"; empty after a success.
+    const std::string& UpdateFailure() const { return updateFailure_; }
+
     // One key, read or written on its own.
     std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const;
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
     QString path_;
+    std::string updateFailure_;
 };
+
+// Whether a symbolic link may be followed on behalf of `user`, given the folder that holds it and
+// the link's owner. Anyone who can write to a folder can put a link there, and pointed at a file
+// of the user's it would make a save rewrite that file. So a link is followed in a folder that
+// only the user (or root) can write to, and in a sticky folder (such as /tmp) when the user or
+// root owns the link: there no one else can remove or replace it. Any other link is refused.
+bool MayFollowLink(mode_t folderMode, uid_t folderOwner, uid_t linkOwner, uid_t user);
 
 // What a write stores for `value`: carriage return, line feed and NUL become blanks.
 std::string OneLineValue(std::string_view value);

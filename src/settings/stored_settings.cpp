@@ -1,5 +1,6 @@
 #include "stored_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -113,6 +114,14 @@ int TitleHeight(const QMargins& frameMargins) { return std::max(frameMargins.top
 bool IsNormalState(Qt::WindowStates state)
 {
     return !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+// A line on standard error beside the message box, for the reason the box does not give.
+void TellStandardError(const QString& text)
+{
+    const QByteArray line = (QCoreApplication::applicationName() + QStringLiteral(": ") + text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -308,7 +317,14 @@ bool TFormStorage::RestoreSettings()
     if (QWindow* window = form_.windowHandle())
         window->installEventFilter(this);
     try {
-        const IniDocument file = file_.Read();
+        std::string failure;
+        const IniDocument file = file_.Read(&failure);
+        // Left alone, as a missing file would be; said once, not at every showing.
+        if (!failure.empty() && !readFailureTold_) {
+            TellStandardError(QStringLiteral("ignoring the settings file %1: %2")
+                                  .arg(file_.Path(), QString::fromLocal8Bit(failure)));
+            readFailureTold_ = true;
+        }
         if (ReadInteger(file, keys::FormVersion, 0) >= 0) {
             // Position.
             WindowPlacement placement = Placement();
@@ -417,6 +433,8 @@ bool TFormStorage::SaveSettings()
         });
     });
     if (!saved) {
+        TellStandardError(
+            QStringLiteral("unable to write to %1: %2").arg(file_.Path(), QString::fromLocal8Bit(file_.UpdateFailure())));
         reportError_(QStringLiteral("Unable to write to %1").arg(file_.Path()));
         return false;
     }

@@ -108,4 +108,5 @@ private:
     QRect normalFrame_;                  // the frame in the normal state, as last measured; null before
     QMargins frameMargins_;              // the frame's borders, as last measured
     std::optional<QPoint> pendingPlace_;  // given before the frame was known
+    bool readFailureTold_ = false;        // why the file was ignored has been said on standard error
 };
