@@ -53,8 +53,13 @@ bench: build
 	@sh tests/with_accessibility_bus.sh bench/screen_reader_bench.py $(BUILD_DIR)/crc16poly
 
 # Each fuzz target for FUZZ_SECONDS from the seeds in fuzz/corpus; findings land in build-fuzz/.
+# The fuzzer runtime is libclang-rt-14-dev on Debian 12, libclang-rt-dev (for the default clang)
+# from Debian 13 on.
 fuzz:
-	@./tools/install-deps clang libclang-rt-14-dev
+	@. /etc/os-release; case "$${VERSION_CODENAME:-}" in \
+	    bookworm) ./tools/install-deps clang libclang-rt-14-dev ;; \
+	    *) ./tools/install-deps clang libclang-rt-dev ;; \
+	esac
 	@./tools/run-fuzz $(FUZZ_SECONDS)
 
 clean:
@@ -62,8 +67,8 @@ clean:
 
 # make package        the Debian package build/crc16poly_<version>_amd64.deb, with CPack: whatever
 #                     cmake --install installs; apt install ./build/crc16poly_*.deb brings what it needs
-# make package-check  as root: installs that package with apt into a fresh Debian 12 (debootstrap,
-#                     in build/package-check/) and starts the program there; transcript and screenshot
+# make package-check  as root: installs that package with apt into a fresh Debian of the host's
+#                     release (debootstrap, in build/package-check/) and starts the program there; transcript and screenshot
 #                     in build/package-check/
 .PHONY: package package-check
 
