@@ -67,17 +67,31 @@ clean:
 
 # make package        the Debian package build/crc16poly_<version>_amd64.deb, with CPack: whatever
 #                     cmake --install installs; apt install ./build/crc16poly_*.deb brings what it needs
+# make package-lint   lintian --pedantic on that package: fails on any error or warning
 # make package-check  as root: installs that package with apt into a fresh Debian of the host's
 #                     release (debootstrap, in build/package-check/) and starts the program there; transcript and screenshot
 #                     in build/package-check/
-.PHONY: package package-check
+.PHONY: package package-lint package-check
 
-package:
+# The package is built in a folder of its own with the tests and benchmarks left out: only what it
+# holds is compiled.
+PACKAGE_DIR := build-package
+
+package: deps
 	@./tools/install-deps dpkg-dev file
-	@$(MAKE) --no-print-directory build
-	@rm -f $(BUILD_DIR)/crc16poly_*.deb
-	@cd $(BUILD_DIR) && cpack
+	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCRC16POLY_TESTS=OFF \
+	    -DCRC16POLY_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	@rm -f $(PACKAGE_DIR)/crc16poly_*.deb $(BUILD_DIR)/crc16poly_*.deb
+	@cd $(PACKAGE_DIR) && cpack
+	@mkdir -p $(BUILD_DIR) && cp $(PACKAGE_DIR)/crc16poly_*.deb $(BUILD_DIR)/
 
-package-check: package
+# lintian's report on the package, informational tags included; errors and warnings fail it.
+package-lint: package
+	@./tools/install-deps lintian
+	@lintian --pedantic --info --fail-on error,warning $(BUILD_DIR)/crc16poly_*.deb
+
+package-check: package configure
 	@./tools/install-deps debootstrap
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target x11_window_tool
 	@./tools/check-package $(BUILD_DIR)
