@@ -298,7 +298,7 @@ int LongLineEdit::AdvanceUnits(QChar first, QChar second)
         if (asciiAdvances_.empty())
             asciiAdvances_.assign(128 * 128, -1);
         int& units = asciiAdvances_[first.unicode() * 128u + second.unicode()];
-        if (units < 0)
+        if (units < 0) [[unlikely]]
             units = measure();
         return units;
     }
@@ -315,6 +315,9 @@ bool LongLineEdit::Step(const QString& text, Walk& walk)
         return character == QLatin1Char(' ') || character == QChar::Nbsp || character.unicode() < 0x20;
     };
     const auto scriptOf = [](QChar character) {
+        const char16_t code = character.unicode();
+        if (code < 128)
+            return (code | 0x20) >= u'a' && (code | 0x20) <= u'z' ? int(QChar::Script_Latin) : int(QChar::Script_Common);
         const QChar::Script script = character.script();
         return script == QChar::Script_Common || script == QChar::Script_Inherited ? int(QChar::Script_Common)
                                                                                     : int(script);
