@@ -55,8 +55,13 @@ bench: build
 	@sh tests/with_accessibility_bus.sh bench/screen_reader_bench.py $(BUILD_DIR)/crc16poly
 
 # Each fuzz target for FUZZ_SECONDS from the seeds in fuzz/corpus; findings land in build-fuzz/.
+# The fuzzer runtime is libclang-rt-14-dev on Debian 12, libclang-rt-dev (for the default clang)
+# from Debian 13 on.
 fuzz:
-	@./tools/install-deps clang libclang-rt-14-dev
+	@. /etc/os-release; case "$${VERSION_CODENAME:-}" in \
+	    bookworm) ./tools/install-deps clang libclang-rt-14-dev ;; \
+	    *) ./tools/install-deps clang libclang-rt-dev ;; \
+	esac
 	@./tools/run-fuzz $(FUZZ_SECONDS)
 
 clean:
@@ -64,18 +69,32 @@ clean:
 
 # make package        the Debian package build/crc16poly_<version>_amd64.deb, with CPack: whatever
 #                     cmake --install installs; apt install ./build/crc16poly_*.deb brings what it needs
-# make package-check  as root: installs that package with apt into a fresh Debian 12 (debootstrap,
-#                     in build/package-check/), starts the program there and checks its hardening
-#                     (hardening-check); transcript and screenshot
+# make package-lint   lintian --pedantic on that package: fails on any error or warning
+# make package-check  as root: installs that package with apt into a fresh Debian of the host's
+#                     release (debootstrap, in build/package-check/), starts the program there and
+#                     checks its hardening (hardening-check); transcript and screenshot
 #                     in build/package-check/
-.PHONY: package package-check
+.PHONY: package package-lint package-check
 
-package:
+# The package is built in a folder of its own with the tests and benchmarks left out: only what it
+# holds is compiled.
+PACKAGE_DIR := build-package
+
+package: deps
 	@./tools/install-deps dpkg-dev file
-	@$(MAKE) --no-print-directory build
-	@rm -f $(BUILD_DIR)/crc16poly_*.deb
-	@cd $(BUILD_DIR) && cpack
+	@cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCRC16POLY_TESTS=OFF \
+	    -DCRC16POLY_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	@rm -f $(PACKAGE_DIR)/crc16poly_*.deb $(BUILD_DIR)/crc16poly_*.deb
+	@cd $(PACKAGE_DIR) && cpack
+	@mkdir -p $(BUILD_DIR) && cp $(PACKAGE_DIR)/crc16poly_*.deb $(BUILD_DIR)/
 
-package-check: package
+# lintian's report on the package, informational tags included; errors and warnings fail it.
+package-lint: package
+	@./tools/install-deps lintian
+	@lintian --pedantic --info --fail-on error,warning $(BUILD_DIR)/crc16poly_*.deb
+
+package-check: package configure
 	@./tools/install-deps debootstrap devscripts
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target x11_window_tool
 	@./tools/check-package $(BUILD_DIR)

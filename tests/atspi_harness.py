@@ -49,6 +49,14 @@ MODBUS_FIELDS = {
 VALUE_LABEL_CAPTIONS = {"status": "Статус:", "count": "Просчитано вариантов:", "polynomial": "Полином:"}
 
 
+def role(name):
+    """The AT-SPI role of that enum name ("PUSH_BUTTON", "TEXT", "LABEL", "NOTIFICATION"). Roles are
+    matched by this value, never by their role names: at-spi2-core 2.54 (Debian 13) names the push
+    button role "button" where 2.46 (Debian 12) says "push button"."""
+    from gi.repository import Atspi
+    return getattr(Atspi.Role, name)
+
+
 class HarnessError(Exception):
     """Something the harness waited for or looked up is not there; the message says what."""
 
@@ -173,14 +181,16 @@ class Program:
                                interval=0.05, idle=idle)
         return self.window
 
-    def find(self, role, name):
+    def find(self, role_name, name):
+        """The accessible of that role (an Atspi.Role enum name, see role()) and name."""
+        wanted = role(role_name)
         for accessible in accessibles_under(self.window):
-            if accessible.getRoleName() == role and accessible.name == name:
+            if accessible.getRole() == wanted and accessible.name == name:
                 return accessible
-        raise HarnessError(f'no {role} named "{name}" in the window')
+        raise HarnessError(f'no {role_name.lower().replace("_", " ")} named "{name}" in the window')
 
     def field(self, label):
-        return self.find("text", label)
+        return self.find("TEXT", label)
 
     def set_field(self, label, text):
         """Replaces a field's text through the EditableText interface, as a screen reader's
@@ -194,7 +204,7 @@ class Program:
 
     def press(self, button_name):
         """Runs a button's Press action, as the screen reader's activate command does."""
-        action = self.find("push button", button_name).queryAction()
+        action = self.find("PUSH_BUTTON", button_name).queryAction()
         names = [action.getName(index) for index in range(action.nActions)]
         if "Press" not in names:
             raise HarnessError(f'the button "{button_name}" has no Press action (it has {names})')
@@ -205,7 +215,7 @@ class Program:
         caption = VALUE_LABEL_CAPTIONS[key]
         children = list(self.window)
         for index, child in enumerate(children[:-1]):
-            if child.getRoleName() == "label" and child.name == caption:
+            if child.getRole() == role("LABEL") and child.name == caption:
                 return children[index + 1]
         raise HarnessError(f'no label "{caption}" among the window\'s children')
 

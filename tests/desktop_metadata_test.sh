@@ -18,6 +18,26 @@ fi
 
 metainfo=$root/usr/share/metainfo/crc16poly.metainfo.xml
 [ -f "$metainfo" ] || { echo "no AppStream metadata installed at $metainfo" >&2; exit 1; }
-# The component id is the program's name, not a reverse domain name: no domain has been chosen
-# for the project, and a software centre keys its history on the id, so it is not made up here.
-appstreamcli validate-tree --no-net --explain --override=cid-desktopapp-is-not-rdns=info "$root"
+# Every error and warning fails the check, but for two, accepted on every AppStream version:
+# - cid-desktopapp-is-not-rdns: the component id is the program's name, not a reverse domain
+#   name: no domain has been chosen for the project, and a software centre keys its history on
+#   the id, so it is not made up here.
+# - url-homepage-missing (AppStream 1.0, Debian 13): the project has no web page to name.
+# appstreamcli keeps only the last of several --override options, and 0.16 (Debian 12) refuses
+# to override a tag it does not know, so the report is read instead.
+accepted='cid-desktopapp-is-not-rdns|url-homepage-missing'
+status=0
+report=$(appstreamcli validate-tree --no-net --explain "$root" 2>&1) || status=$?
+printf '%s\n' "$report"
+case $report in
+    *crc16poly.metainfo.xml*) ;;
+    *) echo "appstreamcli did not validate crc16poly.metainfo.xml (status $status)" >&2; exit 1 ;;
+esac
+blocking=$(printf '%s\n' "$report" | grep -E '^ *[EW]: ' | grep -Ev "^ *W: [^ ]+ ($accepted)( |\$)" || true)
+if [ -n "$blocking" ]; then
+    echo "AppStream validation failed on:" >&2
+    printf '%s\n' "$blocking" >&2
+    exit 1
+fi
+# 3 is appstreamcli's "validation failed", here for the accepted warnings alone.
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ] || { echo "appstreamcli ended with status $status" >&2; exit 1; }

@@ -25,7 +25,7 @@ def announces_stop(event, roles):
     ignores name and text changes of an unfocused label, and speaks a notification the moment it
     shows (orca/scripts/default.py, onNameChanged, onShowingChanged)."""
     return (event["type"] == "object:state-changed:showing" and event["detail1"] == 1
-            and roles.get(event["path"]) == ("notification", harness.STOPPED))
+            and roles.get(event["path"]) == (harness.role("NOTIFICATION"), harness.STOPPED))
 
 
 def main(executable):
@@ -71,8 +71,9 @@ def main(executable):
         packet_field = program.field("Пакет данных (HEX)").path
         search = events[first:]
         search = search[:next(i for i, e in enumerate(search) if e["path"] == packet_field)]
-        roles = {a.path: (a.getRoleName(), program.text_of(a)) for a in harness.accessibles_under(program.window)}
-        names = {path: f"{role} {name!r}" for path, (role, name) in roles.items()}
+        accessibles = list(harness.accessibles_under(program.window))
+        roles = {a.path: (a.getRole(), program.text_of(a)) for a in accessibles}
+        names = {a.path: f"{a.getRoleName()} {program.text_of(a)!r}" for a in accessibles}
         print(f"events of a search of {STEPS} polynomials, per polynomial:")
         for (kind, path), number in Counter((e["type"], e["path"]) for e in search).most_common():
             print(f"  {number / STEPS:6.3f}  {number:5d}  {kind} from {names.get(path, path)}")

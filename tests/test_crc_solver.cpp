@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,10 +24,12 @@ Bytes Hex(std::string text)
     return ReadHexPacket(text);
 }
 
-const CatalogueModel& Catalogue(const std::string& name)
+// The name as a plain pointer: a std::string made for the call would be a temporary that GCC 14
+// (-Wdangling-reference) takes the returned reference to depend on.
+const CatalogueModel& Catalogue(const char* name)
 {
     for (const CatalogueModel& entry : CrcCatalogue())
-        if (entry.Name == name)
+        if (std::string_view(entry.Name) == name)
             return entry;
     throw std::invalid_argument(name);
 }

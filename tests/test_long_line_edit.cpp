@@ -46,6 +46,8 @@ private slots:
     void looksLikeQLineEdit();
     void clickLandsOnTheCharacterShown_data();
     void clickLandsOnTheCharacterShown();
+    void mouseSelectsAsQLineEdit_data();
+    void mouseSelectsAsQLineEdit();
 
 private:
     std::unique_ptr<QWidget> host;
@@ -72,6 +74,15 @@ void TestLongLineEdit::looksLikeQLineEdit_data()
     QTest::newRow("selection in view") << longText << 19'990 << 25 << left << true;
     QTest::newRow("selection reaching into view from the left") << longText << 10'000 << 5'000 << left << true;
     QTest::newRow("long text of digits only") << QString(20'000, QLatin1Char('0')) << 19'000 << 0 << left << true;
+    // Qt shapes the text in runs of at most 4096 characters, split at blanks and changes of script,
+    // and kerns pairs within a run only: the field's window of the text is shaped the same way.
+    QTest::newRow("long text across a run boundary") << longText << 4'100 << 0 << left << true;
+    QTest::newRow("long text with blanks") << QStringLiteral("01 03 00 6B 00 03 76 87 ").repeated(1'000) << 12'000
+                                           << 0 << left << true;
+    QTest::newRow("long text with Cyrillic look-alikes")
+        << QStringLiteral("0123456789\u0410\u0412\u0421D\u0415F").repeated(1'250) << 10'000 << 3 << left << true;
+    QTest::newRow("long text with tabs and control characters")
+        << QStringLiteral("0102\t0304\u0001AB").repeated(2'000) << 15'000 << 0 << left << false;
     QTest::newRow("whole long text selected") << longText << 20'000 << 20'000 << left << false;
     QTest::newRow("right to left") << QStringLiteral("שלום עולם 0102 ").repeated(200) << 1'500 << 0 << left
                                    << true;
@@ -138,6 +149,64 @@ void TestLongLineEdit::clickLandsOnTheCharacterShown()
         QVERIFY2(position > text.size() - 100, qPrintable(QString::number(position)));
     else
         QVERIFY2(position < 100, qPrintable(QString::number(position)));
+}
+
+void TestLongLineEdit::mouseSelectsAsQLineEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");  // -1: at the end
+    QTest::addColumn<QString>("gesture");
+    const QString longText = HexText(20'000);
+    for (const char* gesture : {"drag", "shift-click", "double-click", "triple-click"}) {
+        QTest::addRow("short text, %s", gesture) << QStringLiteral("01 03 00 00 00 01") << -1 << QString(gesture);
+        QTest::addRow("long text at its end, %s", gesture) << longText << -1 << QString(gesture);
+        QTest::addRow("long text in the middle, %s", gesture) << longText << 10'000 << QString(gesture);
+        QTest::addRow("long text with blanks, %s", gesture)
+            << QStringLiteral("01 03 00 6B ").repeated(2'000) << 12'345 << QString(gesture);
+    }
+}
+
+// The mouse selects, in what the field shows, the characters that Qt's own line edit selects
+// after the same history.
+void TestLongLineEdit::mouseSelectsAsQLineEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, gesture);
+    const int middle = field->height() / 2;
+    int selections[2][3];
+    int index = 0;
+    for (QLineEdit* edit : {stock, field}) {
+        edit->setFocus();
+        edit->setText(text);
+        static_cast<void>(edit->grab());
+        if (cursor >= 0) {
+            edit->setCursorPosition(cursor);
+            static_cast<void>(edit->grab());
+        }
+        if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(edit, Qt::LeftButton, {}, QPoint(40, middle));
+            QMouseEvent move(QEvent::MouseMove, QPointF(170, middle), edit->mapToGlobal(QPointF(170, middle)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &move);
+            QTest::mouseRelease(edit, Qt::LeftButton, {}, QPoint(170, middle));
+        } else if (gesture == QLatin1String("shift-click")) {
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(60, middle));
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::ShiftModifier, QPoint(300, middle));
+        } else if (gesture == QLatin1String("double-click")) {
+            QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(100, middle));
+        } else {
+            QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(100, middle));
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(100, middle));
+        }
+        selections[index][0] = edit->selectionStart();
+        selections[index][1] = edit->selectionLength();
+        selections[index][2] = edit->cursorPosition();
+        ++index;
+    }
+    QCOMPARE(selections[1][0], selections[0][0]);
+    QCOMPARE(selections[1][1], selections[0][1]);
+    QCOMPARE(selections[1][2], selections[0][2]);
 }
 
 QTEST_MAIN(TestLongLineEdit)

@@ -167,6 +167,8 @@ private slots:
     void saveThatCannotWriteEveryKeyWritesNone();
     void reachablePlace_data();
     void reachablePlace();
+    void firstPlace_data();
+    void firstPlace();
     void firstRunWritesTheThirteenKeysInOrder();
     void otherSectionsKeysAndCommentsStayAsTheyWere();
     void fieldRoundTrip_data();
@@ -350,6 +352,41 @@ void TestStoredSettings::reachablePlace()
     QCOMPARE(reachable.has_value(), onAScreen);
     if (onAScreen)
         QCOMPARE(*reachable, place);
+}
+
+void TestStoredSettings::firstPlace_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("place");
+    const QRect screen(0, 0, 1024, 768);
+    // The window's 528 x 506 client area, with openbox's frame, at 1x, 1.5x and 2x.
+    QTest::newRow("fits: centred on the screen")
+        << QSize(530, 528) << screen << screen << QPoint(247, 120);
+    QTest::newRow("fits beside a panel: centred on the screen")
+        << QSize(530, 528) << screen << QRect(0, 30, 1024, 738) << QPoint(247, 120);
+    QTest::newRow("fits, but centred under a tall panel: below it")
+        << QSize(530, 528) << screen << QRect(0, 200, 1024, 568) << QPoint(247, 200);
+    // 1024 x 768 at QT_SCALE_FACTOR=2 is 512 x 384 to Qt.
+    QTest::newRow("2x on 1024x768: wider and taller than the screen, top left")
+        << QSize(530, 528) << QRect(0, 0, 512, 384) << QRect(0, 0, 512, 384) << QPoint(0, 0);
+    QTest::newRow("2x under a panel at the top: top left of the area below it")
+        << QSize(530, 528) << QRect(0, 0, 512, 384) << QRect(0, 24, 512, 360) << QPoint(0, 24);
+    // 1366 x 768 at 1.5 is 911 x 512: wide enough, too low.
+    QTest::newRow("1.5x on 1366x768: centred across, at the top")
+        << QSize(530, 528) << QRect(0, 0, 911, 512) << QRect(0, 0, 911, 512) << QPoint(190, 0);
+    QTest::newRow("second screen to the right, too low: its top")
+        << QSize(530, 528) << QRect(1024, 0, 911, 512) << QRect(1024, 0, 911, 512) << QPoint(1214, 0);
+}
+
+void TestStoredSettings::firstPlace()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, place);
+    QCOMPARE(FirstPlace(frame, screen, available), place);
 }
 
 void TestStoredSettings::firstRunWritesTheThirteenKeysInOrder()

@@ -4,7 +4,9 @@
 #   - runs without a move keep the frame's place to the pixel (five under openbox);
 #   - a window moved through the window system comes back where it was put;
 #   - with openbox, a stored place that leaves the title bar out of reach (a sliver in the corner
-#     of the screen, a top above it) gives a window whose title strip is on the screen.
+#     of the screen, a top above it) gives a window whose title strip is on the screen;
+#   - with openbox, a first start at QT_SCALE_FACTOR=2, where the window is larger than the
+#     screen, puts the frame at the screen's top left.
 # Run under xvfb-run with a 1024x768 screen.
 #   window_place_test.sh <crc16poly> <x11_window_tool>
 set -u
@@ -98,4 +100,14 @@ for stored in "1000,740" "300,-15"; do
     stop
     [ "$(stored_corner)" = "$shown" ] || fail "stored at $stored, shown at $shown, stored $(stored_corner) at close"
 done
-echo "window place test: the place kept from run to run and after a move, with and without openbox; out-of-reach places brought onto the screen"
+# A first start at twice the scale: 1024 x 768 is 512 x 384 to Qt, and the window does not fit.
+# Its frame goes to the top left, title bar and left edge on the screen.
+new_config scaled
+export QT_SCALE_FACTOR=2
+start
+unset QT_SCALE_FACTOR
+"$tool" settle "$title" 0 0 "$timeout_ms" ||
+    fail "first start at twice the scale: the frame stands at $(shown_corner), not at the top left 0 0"
+stop
+
+echo "window place test: the place kept from run to run and after a move, with and without openbox; out-of-reach places brought onto the screen; a window larger than the screen at the top left"

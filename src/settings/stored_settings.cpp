@@ -20,6 +20,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,6 +174,17 @@ std::optional<QPoint> ReachablePlace(const QRect& frame, int titleHeight, const 
                   within(frame.top(), frame.height(), best->top(), best->height()));
 }
 
+QPoint FirstPlace(const QSize& frame, const QRect& screen, const QRect& available)
+{
+    const auto along = [](int length, int screenStart, int screenLength, int areaStart, int areaLength) {
+        if (length > areaLength)
+            return areaStart;
+        return std::clamp(screenStart + (screenLength - length) / 2, areaStart, areaStart + areaLength - length);
+    };
+    return QPoint(along(frame.width(), screen.x(), screen.width(), available.x(), available.width()),
+                  along(frame.height(), screen.y(), screen.height(), available.y(), available.height()));
+}
+
 TFormStorage::TFormStorage(QWidget& form, QString iniPath, std::function<void(const QString&)> reportError)
     : QObject(&form),
       form_(form),
@@ -240,10 +252,26 @@ void TFormStorage::SetPlacement(const WindowPlacement& placement)
     flags_ = placement.Flags;
     minPosition_ = placement.MinPosition;
     maxPosition_ = placement.MaxPosition;
+    MoveFrameTo(placement.NormalRect.topLeft());
+}
+
+void TFormStorage::PlaceFirstTime()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    // The frame as far as it is known: before the window manager has framed the window, the
+    // window alone; the place is checked again with the frame.
+    MoveFrameTo(FirstPlace(form_.frameGeometry().size(), screen->geometry(), screen->availableGeometry()));
+    firstPlacePending_ = pendingPlace_.has_value();
+}
+
+void TFormStorage::MoveFrameTo(const QPoint& corner)
+{
+    firstPlacePending_ = false;
     // Wayland does not let a program place its own window.
     if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")))
         return;
-    const QPoint corner = placement.NormalRect.topLeft();
     form_.move(corner);
     QWindow* window = form_.windowHandle();
     if (window == nullptr || !window->frameMargins().isNull())
@@ -262,11 +290,17 @@ void TFormStorage::SettlePendingPlace()
         return;
     const QPoint corner = *pendingPlace_;
     pendingPlace_.reset();
+    const bool firstPlace = std::exchange(firstPlacePending_, false);
     // A window manager that draws frames has put one around the window, and is done placing it,
     // by the time the window shows; a window on the screen without a frame gets none.
     if (window->frameMargins().isNull() || !IsNormalState(form_.windowState()))
         return;
-    const QPoint wanted = Reachable(corner).value_or(corner);
+    QPoint wanted = Reachable(corner).value_or(corner);
+    // The first start's place, worked out again with the frame's real size.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (firstPlace && screen != nullptr)
+        wanted = FirstPlace(form_.size().grownBy(window->frameMargins()), screen->geometry(),
+                            screen->availableGeometry());
     if (window->framePosition() != wanted)
         window->setFramePosition(wanted);
 }

@@ -34,6 +34,12 @@ QString SettingsFilePath(const QString& executablePath);
 // Nothing when the frame overlaps no area at all.
 std::optional<QPoint> ReachablePlace(const QRect& frame, int titleHeight, const QList<QRect>& areas);
 
+// Where a window of frame size `frame` stands at its first start: centred on `screen`; but in a
+// direction where the frame is larger than `available` (the screen's available area, as on a
+// high-density screen at twice the scale), at the available area's top or left edge, so that the
+// title bar and the left edge stay on the screen.
+QPoint FirstPlace(const QSize& frame, const QRect& screen, const QRect& available);
+
 // A window's place as the settings file keeps it. On X11 only ShowCmd, NormalRect and MaxPosition
 // come from the window system; Flags and MinPosition have no counterpart there and are carried
 // over from the file.
@@ -73,6 +79,9 @@ public:
     bool SaveSettings();
     // Saves once more if the last save did not complete.
     void FormDestroying();
+    // Places the form at its first-start place (FirstPlace) on the primary screen, when no stored
+    // place was applied; checked again once the window manager has put its frame around it.
+    void PlaceFirstTime();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +89,8 @@ protected:
 private:
     WindowPlacement Placement();
     void SetPlacement(const WindowPlacement& placement);
+    // Puts the frame's top-left corner there (the window's when it has no frame yet).
+    void MoveFrameTo(const QPoint& corner);
     // Takes the frame's rectangle and borders from the window system while the form is shown in
     // the normal state.
     void MeasureFrame();
@@ -109,4 +120,5 @@ private:
     QMargins frameMargins_;              // the frame's borders, as last measured
     std::optional<QPoint> pendingPlace_;  // given before the frame was known
     bool readFailureTold_ = false;        // why the file was ignored has been said on standard error
+    bool firstPlacePending_ = false;      // that place is the first start's
 };

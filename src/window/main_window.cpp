@@ -368,11 +368,8 @@ void TfmMain::showEvent(QShowEvent* event)
     if (!centreOnShow_ || placed)
         return;
     centreOnShow_ = false;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - frameGeometry().width()) / 2,
-             area.y() + (area.height() - frameGeometry().height()) / 2);
-    }
+    // Centred; a window larger than the screen keeps its title bar and left edge on it.
+    FormStorage1->PlaceFirstTime();
 }
 
 void TfmMain::closeEvent(QCloseEvent* event)
