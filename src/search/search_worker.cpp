@@ -12,12 +12,13 @@
 
 namespace {
 
-// The registers of a search's upcoming polynomials, computed in runs of consecutive polynomials
-// a piece of work at a time, so that the worker can compute between two looks at its hand-over.
-// Steps are numbered from 0, the start polynomial's. Short packets go through the batch kernels
-// (one polynomial per vector lane) a piece of the packet at a time; from the folding entry point's
-// crossover on, a CrcFolder reduces the packet for each period a piece at a time, keeping every
-// reduction for the rest of the search, and computes a run once its reductions are ready.
+// The registers of a search's upcoming polynomials, computed a piece of work at a time, so that
+// the worker can compute between two looks at its hand-over. Steps are numbered from 0, the start
+// polynomial's. Short packets go through the batch kernels (one polynomial per vector lane) in
+// runs of consecutive polynomials, a piece of the packet at a time. From the folding entry point's
+// crossover on, a CrcFolder reduces the packet for every period the search meets, a piece at a
+// time, then computes every step's register in one call: together, the polynomials of one period
+// share their carry-less folding, which runs of a few consecutive polynomials rarely do.
 class RegistersAhead {
 public:
     RegistersAhead(std::span<const std::uint8_t> packet, std::uint16_t startPolynomial, std::uint16_t startWord,
@@ -27,26 +28,24 @@ public:
           startWord_(startWord),
           steps_(steps),
           folds_(ActiveCrcFoldPath() != CrcFoldPath::Batch && packet.size() >= CrcFoldCrossover(ActiveCrcFoldPath())),
-          runPolynomials_(folds_ ? foldRunPolynomials : batchRunPolynomials),
-          pieceBytes_(std::max<std::size_t>(1, pieceWork / static_cast<std::size_t>(runPolynomials_)))
+          pieceBytes_(std::max<std::size_t>(1, pieceWork / static_cast<std::size_t>(runPolynomials)))
     {
     }
 
     // Computes one more piece, if the window ahead has room. False when there was nothing to do.
     bool Advance()
     {
+        if (folds_)
+            return AdvanceFolded();
         if (!runActive_) {
-            if (computed_ == steps_ || computed_ - taken_ > capacity - runPolynomials_)
+            if (computed_ == steps_ || computed_ - taken_ > capacity - runPolynomials)
                 return false;
-            runLength_ = std::min(runPolynomials_, steps_ - computed_);
-            if (!folds_)
-                std::fill_n(Run().begin(), runLength_, startWord_);
+            runLength_ = std::min(runPolynomials, steps_ - computed_);
+            std::fill_n(Run().begin(), runLength_, startWord_);
             runOffset_ = 0;
             runActive_ = true;
         }
         const auto first = static_cast<std::uint16_t>(startPolynomial_ + computed_);
-        if (folds_)
-            return AdvanceFolded(first);
         const std::size_t length = std::min(pieceBytes_, packet_.size() - runOffset_);
         ContinueCrcRegisters(packet_.subspan(runOffset_, length), first, Run());
         runOffset_ += length;
@@ -61,6 +60,8 @@ public:
         while (computed_ <= step)
             Advance();
         taken_ = step + 1;
+        if (folds_)
+            return allRegisters_[static_cast<std::size_t>(step)];
         return ring_[static_cast<std::size_t>(step % capacity)];
     }
 
@@ -78,27 +79,29 @@ private:
         runActive_ = false;
     }
 
-    // A piece of the reductions the run's polynomials need (runOffset_ counts those ready), or,
-    // once they are all ready, the run itself.
-    bool AdvanceFolded(std::uint16_t first)
+    // A piece of the reductions the search's polynomials need (prepared_ counts those ready), or,
+    // once they are all ready, every step's register.
+    bool AdvanceFolded()
     {
+        if (computed_ == steps_)
+            return false;
         if (!folder_)
             folder_ = std::make_unique<CrcFolder>(packet_, startWord_);
-        for (; runOffset_ < static_cast<std::size_t>(runLength_); ++runOffset_)
-            if (!folder_->Prepare(static_cast<std::uint16_t>(first + runOffset_), foldPieceBytes))
+        for (; prepared_ < steps_; ++prepared_)
+            if (!folder_->Prepare(static_cast<std::uint16_t>(startPolynomial_ + prepared_), foldPieceBytes))
                 return true;
-        folder_->Compute(first, Run());
-        EndRun();
+        allRegisters_.resize(static_cast<std::size_t>(steps_));
+        folder_->Compute(startPolynomial_, allRegisters_);
+        computed_ = steps_;
         return true;
     }
 
     // Runs of 256 fill the widest batch kernel's eight vectors. Pieces are short enough that a step
     // waiting for the receiver is handed over without a noticeable delay: 4096 bytes × polynomials
-    // of batch work, or a reduction over 16 KiB of the packet; a folded run of 32 polynomials is
-    // cheap once its reductions are ready. bench/window_answer_bench measures the choices.
+    // of batch work, or a reduction over 16 KiB of the packet. bench/window_answer_bench measures
+    // the choices.
     static constexpr std::int32_t capacity = 4096;  // polynomials computed ahead at most
-    static constexpr std::int32_t batchRunPolynomials = 256;
-    static constexpr std::int32_t foldRunPolynomials = 32;
+    static constexpr std::int32_t runPolynomials = 256;
     static constexpr std::size_t pieceWork = 4096;
     static constexpr std::size_t foldPieceBytes = 16384;
 
@@ -107,15 +110,16 @@ private:
     const std::uint16_t startWord_;
     const std::int32_t steps_;
     const bool folds_;
-    const std::int32_t runPolynomials_;
     const std::size_t pieceBytes_;
     std::unique_ptr<CrcFolder> folder_;
+    std::int32_t prepared_ = 0;                // folded: steps whose reductions are ready
+    std::vector<std::uint16_t> allRegisters_;  // folded: every step's register, once computed
     std::vector<std::uint16_t> ring_ = std::vector<std::uint16_t>(capacity);
     std::int32_t computed_ = 0;  // steps whose registers are complete
     std::int32_t taken_ = 0;     // steps reported or being reported
     bool runActive_ = false;
     std::int32_t runLength_ = 0;
-    std::size_t runOffset_ = 0;  // bytes of the packet the run has gone through, or polynomials ready
+    std::size_t runOffset_ = 0;  // bytes of the packet the run has gone through
 };
 
 // The event dispatcher of a worker thread, which runs no event loop. Qt's own would open a file
