@@ -9,18 +9,6 @@
 
 namespace {
 
-std::string ByteList(const std::vector<std::uint8_t>& bytes)
-{
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += hexDigits[byte >> 4];
-        text += hexDigits[byte & 0xF];
-    }
-    return text;
-}
-
 std::string CatalogueHex(std::uint16_t value)
 {
     static constexpr char digits[] = "0123456789abcdef";

@@ -22,18 +22,6 @@ std::optional<std::uint8_t> HexPair(std::uint8_t high, std::uint8_t low)
     return static_cast<std::uint8_t>(a << 4 | b);
 }
 
-std::string ByteList(std::span<const std::uint8_t> bytes)
-{
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += hexDigits[byte >> 4];
-        text += hexDigits[byte & 0xF];
-    }
-    return text;
-}
-
 // The bytes from `begin` to `end` before the frame's end, when every frame has the same ones.
 std::optional<std::string> SharedBytesBeforeEnd(const std::vector<std::vector<std::uint8_t>>& frames,
                                                 std::size_t begin, std::size_t end)

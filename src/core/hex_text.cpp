@@ -17,6 +17,18 @@ std::string HexWord(std::uint16_t value)
                        hexDigits[value & 0xF]};
 }
 
+std::string ByteList(std::span<const std::uint8_t> bytes)
+{
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += hexDigits[byte >> 4];
+        text += hexDigits[byte & 0xF];
+    }
+    return text;
+}
+
 // Well-formed means the shortest form of a code point that is no surrogate and at most U+10FFFF;
 // those limits show in the second byte alone, so "\xE0\x80\x80" (an overlong zero) is three
 // characters, not one.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ int HexDigitValue(char digit);
 
 // `value` as four upper-case hexadecimal digits, most significant first: 0xA001 gives "A001".
 std::string HexWord(std::uint16_t value);
+
+// Bytes as two upper-case hexadecimal digits each, separated by blanks: "01 03 84 0A".
+std::string ByteList(std::span<const std::uint8_t> bytes);
 
 // Texts are UTF-8; a character is a Unicode character, so a piece quoted in a message is always
 // whole characters. A byte that is not part of a well-formed UTF-8 sequence counts as one
