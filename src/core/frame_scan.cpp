@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -33,13 +34,19 @@ DistinctFrames Distinct(const std::vector<Bytes>& given)
     return distinct;
 }
 
-// Hashes of every run of a frame's bytes from prefix hashes, to count the frames that a layout
-// leaves distinct without comparing their bytes.
+// Hashes of runs of a frame's bytes, to count the frames that a layout leaves distinct without
+// comparing their bytes. A scan asks for many runs of each frame and gets them from prefix hashes;
+// a single layout asks for one, and the prefixes (24 bytes a byte of frame) would cost more than
+// the run they serve.
 class RunHashes {
 public:
-    explicit RunHashes(const Bytes& frame)
-        : prefix_(frame.size() + 1), power_(frame.size() + 1), nonZero_(frame.size() + 1)
+    RunHashes(const Bytes& frame, bool manyRuns) : frame_(&frame)
     {
+        if (!manyRuns)
+            return;
+        prefix_.resize(frame.size() + 1);
+        power_.resize(frame.size() + 1);
+        nonZero_.resize(frame.size() + 1);
         power_[0] = 1;
         for (std::size_t i = 0; i < frame.size(); ++i) {
             prefix_[i + 1] = prefix_[i] * base + frame[i] + 1;
@@ -48,12 +55,27 @@ public:
         }
     }
 
-    std::uint64_t Of(std::size_t begin, std::size_t end) const { return prefix_[end] - prefix_[begin] * power_[end - begin]; }
+    std::uint64_t Of(std::size_t begin, std::size_t end) const
+    {
+        if (!prefix_.empty())
+            return prefix_[end] - prefix_[begin] * power_[end - begin];
+        std::uint64_t hash = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            hash = hash * base + (*frame_)[i] + 1;
+        return hash;
+    }
 
-    bool AllZero(std::size_t begin, std::size_t end) const { return nonZero_[end] == nonZero_[begin]; }
+    bool AllZero(std::size_t begin, std::size_t end) const
+    {
+        if (!nonZero_.empty())
+            return nonZero_[end] == nonZero_[begin];
+        return std::all_of(frame_->begin() + static_cast<std::ptrdiff_t>(begin),
+                           frame_->begin() + static_cast<std::ptrdiff_t>(end), [](std::uint8_t byte) { return byte == 0; });
+    }
 
 private:
     static constexpr std::uint64_t base = 0x100000001B3ull;
+    const Bytes* frame_;
     std::vector<std::uint64_t> prefix_;
     std::vector<std::uint64_t> power_;
     std::vector<std::size_t> nonZero_;
@@ -78,13 +100,27 @@ public:
         std::uint16_t value = ReverseBits16(model_.Init);
         crcs[0] = Final(value);
         for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const std::uint8_t byte = model_.RefIn ? bytes[i] : ReverseBits8(bytes[i]);
-            value = static_cast<std::uint16_t>((value >> 8) ^ table_[(value ^ byte) & 0xFFu]);
+            value = Step(value, bytes[i]);
             crcs[i + 1] = Final(value);
         }
     }
 
+    // The CRC of all of bytes.
+    std::uint16_t Of(std::span<const std::uint8_t> bytes) const
+    {
+        std::uint16_t value = ReverseBits16(model_.Init);
+        for (const std::uint8_t byte : bytes)
+            value = Step(value, byte);
+        return Final(value);
+    }
+
 private:
+    std::uint16_t Step(std::uint16_t value, std::uint8_t byte) const
+    {
+        const std::uint8_t in = model_.RefIn ? byte : ReverseBits8(byte);
+        return static_cast<std::uint16_t>((value >> 8) ^ table_[(value ^ in) & 0xFFu]);
+    }
+
     std::uint16_t Final(std::uint16_t value) const
     {
         return static_cast<std::uint16_t>((model_.RefOut ? value : ReverseBits16(value)) ^ model_.XorOut);
@@ -306,7 +342,7 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
     const std::vector<Bytes>& frames = distinct.Frames;
     std::vector<RunHashes> hashes;
     for (const Bytes& frame : frames)
-        hashes.emplace_back(frame);
+        hashes.emplace_back(frame, query.Scan);
     const std::size_t tolerate = std::min(query.Tolerate, frames.size() - 1);
 
     const std::vector<FrameLayout> layouts = query.Scan ? LayoutsToTry(frames) : std::vector<FrameLayout>{plainLayout};
@@ -334,15 +370,23 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
         return numbers;
     };
 
-    // The catalogue's sets in every layout, from each set's CRCs after every byte of a frame run
-    // from every place a covered run begins.
+    // The catalogue's sets in every layout. A scan reads each run at many ends: from each set's
+    // CRCs after every byte of a frame run from every place a covered run begins. A single layout
+    // reads each frame at one end (for both byte orders), so only that CRC is computed.
     std::vector<std::vector<std::vector<std::uint16_t>>> crcs(frames.size());  // [frame][begin][end - begin]
+    std::vector<std::optional<std::uint16_t>> wholeCrcs(frames.size());
     std::vector<std::size_t> misfits;
     for (const CatalogueModel* entry : sets) {
         const TableCrc table(entry->Model);
         for (auto& byFrame : crcs)
             byFrame.clear();
+        std::fill(wholeCrcs.begin(), wholeCrcs.end(), std::nullopt);
         const auto crcOf = [&](std::size_t f, std::size_t begin, std::size_t end) {
+            if (layouts.size() == 1) {
+                if (!wholeCrcs[f])
+                    wholeCrcs[f] = table.Of(std::span(frames[f]).subspan(begin, end - begin));
+                return *wholeCrcs[f];
+            }
             auto& byBegin = crcs[f];
             if (byBegin.size() <= begin)
                 byBegin.resize(begin + 1);
