@@ -184,13 +184,25 @@ private slots:
     void errorBoxText();
 
 private:
-    // Fields for a search that lasts long enough to act on it while it runs, whatever the CPU:
-    // 128 KiB of zero bytes from the start word 0000 give the register 0000 for every polynomial,
-    // so every polynomial is also a match.
+    // Fields for a search with work for the window at every step: 128 KiB of zero bytes from the
+    // start word 0000 give the register 0000 for every polynomial, so every polynomial is a match.
     void UseLongPacket()
     {
         window->edData->setText(QString(256 * 1024, QLatin1Char('0')));
         window->edStWD->setText(QStringLiteral("0000"));
+    }
+
+    // Runs the event loop until the running search has carried out `steps` steps, one pass at a
+    // time; true when it is still running then. A pass carries out steps for a few milliseconds at
+    // most, and a full range needs many passes on any machine, so that a test can act on a search
+    // in the middle of it however fast the search is.
+    bool RunSteps(std::int32_t steps)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (window->IsSearching() && window->StepsCarriedOut() < steps && timer.elapsed() < 120'000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return window->IsSearching() && window->StepsCarriedOut() >= steps;
     }
 
     // Starts a search with Start and waits until its worker has gone.
@@ -355,7 +367,7 @@ void TestMainWindow::keysStartAndStop()
     QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(window->IsSearching());
     QCOMPARE(window->laStatus->text(), QStringLiteral("Идет расчет"));
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
     // Return again leaves the running search alone.
     QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QTest::keyClick(edit, Qt::Key_Escape);
@@ -366,7 +378,7 @@ void TestMainWindow::keysStartAndStop()
     // Escape in the list, and Return with a bad packet, which shows the box and starts nothing.
     Type(window->edEnd, QStringLiteral("FFFF"));
     QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
     window->meCRC->setFocus();
     QTest::keyClick(window->meCRC, Qt::Key_Escape);
     QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
@@ -450,7 +462,7 @@ void TestMainWindow::closeWithNoDescriptorLeft()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
     const DescriptorLimit limit(LowestFreeDescriptor() + sanitizerReserve);
     bool closed = false;
     ExpectingErrorBox([&] { closed = window->close(); });
@@ -528,7 +540,7 @@ void TestMainWindow::failedStartLeavesTheRunningSearchAlone()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
 
     Type(window->edData, QStringLiteral("0G"));
     const ErrorBox box = ClickExpectingErrorBox(window->SpeedButton1);
@@ -545,7 +557,7 @@ void TestMainWindow::startWhileRunningIsIgnored()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
     // The new range would end at once; the running search keeps its own.
     Type(window->edEnd, QStringLiteral("0000"));
     Click(window->SpeedButton1);
@@ -558,7 +570,7 @@ void TestMainWindow::stopThenStartResumesFromTheStartPolynomial()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
     Click(window->SpeedButton2);
     QVERIFY(WaitUntil([&] { return !window->IsSearching(); }));
     QCOMPARE(window->laStatus->text(), QStringLiteral("Остановлено"));
@@ -593,7 +605,7 @@ void TestMainWindow::clearDuringSearch()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return Lines(*window).size() > 100; }));
+    QVERIFY(RunSteps(100));
     Click(window->SpeedButton3);
     QVERIFY(window->meCRC->toPlainText().isEmpty());
     QVERIFY(window->IsSearching());
@@ -628,7 +640,7 @@ void TestMainWindow::closeDuringSearch()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() > 100; }));
+    QVERIFY(RunSteps(100));
 
     QVERIFY(window->close());
     QVERIFY(!window->IsSearching());
@@ -743,7 +755,7 @@ void TestMainWindow::megabytePacket()
     timer.start();
     Click(window->SpeedButton1);
     QVERIFY(window->IsSearching());
-    QVERIFY(WaitUntil([&] { return window->laCount->text().toInt() >= 2; }));
+    QVERIFY(RunSteps(2));
     // The window answers while the worker is busy with the megabyte.
     Type(window->edCRC, QStringLiteral("1234"));
     QCOMPARE(window->edCRC->text(), QStringLiteral("1234"));

@@ -1,16 +1,5 @@
 #include "hex_text.h"
 
-int HexDigitValue(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
-}
-
 std::string HexWord(std::uint16_t value)
 {
     return std::string{hexDigits[value >> 12], hexDigits[(value >> 8) & 0xF], hexDigits[(value >> 4) & 0xF],

@@ -2,6 +2,7 @@
 // window's fields, the CRC text, the command line's frames and options.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,8 +12,28 @@
 // Upper-case digits: every hexadecimal text this program writes uses them.
 inline constexpr char hexDigits[] = "0123456789ABCDEF";
 
-// The value of a hexadecimal digit 0-9, A-F or a-f; -1 for any other character.
-int HexDigitValue(char digit);
+// The value of a hexadecimal digit 0-9, A-F or a-f; -1 for any other character. From a table:
+// readers call it for every character of packets of megabytes, where the branches of comparisons
+// would be mispredicted at random.
+inline constexpr auto hexDigitValues = [] {
+    std::array<std::int8_t, 256> values{};
+    for (int character = 0; character < 256; ++character) {
+        if (character >= '0' && character <= '9')
+            values[static_cast<std::size_t>(character)] = static_cast<std::int8_t>(character - '0');
+        else if (character >= 'A' && character <= 'F')
+            values[static_cast<std::size_t>(character)] = static_cast<std::int8_t>(character - 'A' + 10);
+        else if (character >= 'a' && character <= 'f')
+            values[static_cast<std::size_t>(character)] = static_cast<std::int8_t>(character - 'a' + 10);
+        else
+            values[static_cast<std::size_t>(character)] = -1;
+    }
+    return values;
+}();
+
+constexpr int HexDigitValue(char digit)
+{
+    return hexDigitValues[static_cast<unsigned char>(digit)];
+}
 
 // `value` as four upper-case hexadecimal digits, most significant first: 0xA001 gives "A001".
 std::string HexWord(std::uint16_t value);

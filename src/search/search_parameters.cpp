@@ -36,13 +36,24 @@ std::uint16_t ReadPiece(std::string_view piece)
 
 std::vector<std::uint8_t> ReadHexPacket(std::string_view text)
 {
-    std::vector<std::uint8_t> packet;
-    packet.reserve((text.size() + 1) / 2);
+    std::vector<std::uint8_t> packet((text.size() + 1) / 2);
+    std::size_t length = 0;
     while (!text.empty()) {
+        // Two hexadecimal digits, the usual piece, are two characters of one byte each.
+        if (text.size() >= 2) {
+            const int high = HexDigitValue(text[0]);
+            const int low = HexDigitValue(text[1]);
+            if ((high | low) >= 0) {
+                packet[length++] = static_cast<std::uint8_t>(high * 16 + low);
+                text.remove_prefix(2);
+                continue;
+            }
+        }
         const std::string_view piece = TakeCharacters(text, 2);
-        packet.push_back(static_cast<std::uint8_t>(ReadPiece(piece)));
+        packet[length++] = static_cast<std::uint8_t>(ReadPiece(piece));
         text.remove_prefix(piece.size());
     }
+    packet.resize(length);
     return packet;
 }
 

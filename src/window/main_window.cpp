@@ -271,6 +271,7 @@ void TfmMain::SpeedButton1Click()
 
     laStatus->setText(calculatingText);
     laStatus->adjustSize();
+    reportedCount_ = 0;
     searchState_.Running = true;
     searching_ = true;
     auto* worker = new FCRC(std::move(*parameters), searchState_, channel_);

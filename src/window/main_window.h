@@ -55,6 +55,9 @@ public:
 
     // True from a Start that launched a search until its worker has reported that it stopped.
     bool IsSearching() const { return searching_; }
+    // Steps of the running or the last search carried out so far, whether the labels, which take
+    // them a few times a second, show them yet or not.
+    std::int32_t StepsCarriedOut() const { return reportedCount_; }
 
     // The controls keep their design names: the settings file's keys, the object names that the
     // tests and screen readers find them by, and the handlers' names all derive from them.
