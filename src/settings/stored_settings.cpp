@@ -340,7 +340,7 @@ TFormStorage::StoredProp TFormStorage::Resolve(const QString& item) const
     prop.key = parts[0] + QLatin1Char('_') + parts[1];
     prop.component = form_.findChild<QWidget*>(parts[0]);
     prop.property = parts[1].toLatin1();
-    prop.property[0] = static_cast<char>(QChar::toLower(prop.property[0]));
+    prop.property[0] = static_cast<char>(QChar::toLower(static_cast<unsigned char>(prop.property[0])));
     return prop;
 }
 
