@@ -4,6 +4,8 @@
 
 #include "row_name.h"
 
+#include <QString>
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,7 +38,34 @@ class PacketText : public ::testing::TestWithParam<PacketCase> {};
 
 TEST_P(PacketText, ConvertsOrQuotesTheFirstBadPiece)
 {
-    EXPECT_EQ(Outcome(ReadHexPacket, GetParam().text), GetParam().expected);
+    EXPECT_EQ(Outcome<Bytes>(ReadHexPacket, GetParam().text), GetParam().expected);
+}
+
+// A text field's UTF-16 gives what its UTF-8 gives, at the start, in the middle and at the end of
+// a long run of good pairs; a text with bytes that are not UTF-8 has no UTF-16 form.
+TEST_P(PacketText, ReadsTheSameFromUtf16)
+{
+    const QString text = QString::fromUtf8(GetParam().text);
+    if (text.toUtf8().toStdString() != GetParam().text)
+        GTEST_SKIP() << "not UTF-8";
+    const auto fromUtf16 = [](const QString& field) -> std::variant<Bytes, std::string> {
+        try {
+            return ReadHexPacket(std::u16string_view(QStringView(field).utf16(), static_cast<std::size_t>(field.size())));
+        } catch (const ConversionError& error) {
+            return error.Message();
+        }
+    };
+    EXPECT_EQ(fromUtf16(text), GetParam().expected);
+    const QString run = QStringLiteral("0A1B").repeated(64);
+    auto expected = GetParam().expected;
+    if (auto* bytes = std::get_if<Bytes>(&expected)) {
+        Bytes prefixed;
+        for (int i = 0; i < 64; ++i)
+            prefixed.insert(prefixed.end(), {0x0A, 0x1B});
+        prefixed.insert(prefixed.end(), bytes->begin(), bytes->end());
+        *bytes = prefixed;
+    }
+    EXPECT_EQ(fromUtf16(run + text), expected);
 }
 
 std::string Invalid(const std::string& piece) { return "'$" + piece + "' is not a valid integer value"; }

@@ -2,6 +2,9 @@
 
 #include "hex_text.h"
 
+#include <QByteArray>
+#include <QStringView>
+
 namespace {
 
 // The first `count` characters of `text` (fewer when it is shorter).
@@ -57,14 +60,40 @@ std::vector<std::uint8_t> ReadHexPacket(std::string_view text)
     return packet;
 }
 
+std::vector<std::uint8_t> ReadHexPacket(std::u16string_view text)
+{
+    // Pairs of ASCII hexadecimal digits here; from the first other pair on, the UTF-8 reader, whose
+    // pieces and messages are then the same as for the whole text in UTF-8.
+    std::vector<std::uint8_t> packet(text.size() / 2);
+    std::size_t length = 0;
+    const auto digit = [](char16_t unit) { return unit < 0x80 ? HexDigitValue(static_cast<char>(unit)) : -1; };
+    for (; length < packet.size(); ++length) {
+        const int high = digit(text[2 * length]);
+        const int low = digit(text[2 * length + 1]);
+        if ((high | low) < 0)
+            break;
+        packet[length] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    packet.resize(length);
+    const std::u16string_view rest = text.substr(2 * length);
+    if (!rest.empty()) {
+        const QByteArray utf8 = QStringView(rest.data(), static_cast<qsizetype>(rest.size())).toUtf8();
+        const std::vector<std::uint8_t> tail = ReadHexPacket(std::string_view(utf8.data(), static_cast<std::size_t>(utf8.size())));
+        packet.insert(packet.end(), tail.begin(), tail.end());
+    }
+    return packet;
+}
+
 std::uint16_t ReadHexWord(std::string_view text)
 {
     return ReadPiece(TakeCharacters(text, 4));
 }
 
-SearchParameters ReadSearchParameters(std::string_view packet, std::string_view startPolynomial,
-                                      std::string_view endPolynomial, std::string_view startWord,
-                                      std::string_view wantedCrc)
+namespace {
+
+template <typename PacketText>
+SearchParameters ReadFields(PacketText packet, std::string_view startPolynomial, std::string_view endPolynomial,
+                            std::string_view startWord, std::string_view wantedCrc)
 {
     SearchParameters parameters;
     SearchField field = SearchField::Packet;
@@ -81,4 +110,20 @@ SearchParameters ReadSearchParameters(std::string_view packet, std::string_view 
     }
     parameters.WantedCrcText = std::string(wantedCrc);
     return parameters;
+}
+
+}  // namespace
+
+SearchParameters ReadSearchParameters(std::string_view packet, std::string_view startPolynomial,
+                                      std::string_view endPolynomial, std::string_view startWord,
+                                      std::string_view wantedCrc)
+{
+    return ReadFields(packet, startPolynomial, endPolynomial, startWord, wantedCrc);
+}
+
+SearchParameters ReadSearchParameters(std::u16string_view packet, std::string_view startPolynomial,
+                                      std::string_view endPolynomial, std::string_view startWord,
+                                      std::string_view wantedCrc)
+{
+    return ReadFields(packet, startPolynomial, endPolynomial, startWord, wantedCrc);
 }

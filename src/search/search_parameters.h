@@ -43,6 +43,8 @@ private:
 // empty packet. Throws ConversionError quoting the first piece that is not all hexadecimal
 // digits ("01 02" fails on '$ 0').
 std::vector<std::uint8_t> ReadHexPacket(std::string_view text);
+// The same from UTF-16, as a text field holds it: a long packet is read without a UTF-8 copy.
+std::vector<std::uint8_t> ReadHexPacket(std::u16string_view text);
 
 // A 16-bit word from the first four characters of `text`; the rest is ignored ("A001h" gives
 // A001, "12345" gives 1234). "FF" gives 00FF. Throws ConversionError for the empty text ('$')
@@ -52,5 +54,8 @@ std::uint16_t ReadHexWord(std::string_view text);
 // Converts packet, start polynomial, end polynomial and start word in this order; the first
 // failure ends it. The wanted CRC is taken unchanged.
 SearchParameters ReadSearchParameters(std::string_view packet, std::string_view startPolynomial,
+                                      std::string_view endPolynomial, std::string_view startWord,
+                                      std::string_view wantedCrc);
+SearchParameters ReadSearchParameters(std::u16string_view packet, std::string_view startPolynomial,
                                       std::string_view endPolynomial, std::string_view startWord,
                                       std::string_view wantedCrc);

@@ -245,7 +245,9 @@ void TfmMain::SpeedButton1Click()
 {
     std::optional<SearchParameters> parameters;
     try {
-        parameters = ReadSearchParameters(edData->text().toStdString(), edSt->text().toStdString(),
+        const QString packet = edData->text();
+        parameters = ReadSearchParameters(std::u16string_view(QStringView(packet).utf16(), static_cast<std::size_t>(packet.size())),
+                                          edSt->text().toStdString(),
                                           edEnd->text().toStdString(), edStWD->text().toStdString(),
                                           edCRC->text().toStdString());
     } catch (const ConversionError& error) {
