@@ -605,7 +605,7 @@ void TestMainWindow::clearDuringSearch()
 {
     UseLongPacket();
     Click(window->SpeedButton1);
-    QVERIFY(RunSteps(100));
+    QVERIFY(RunSteps(101));
     Click(window->SpeedButton3);
     QVERIFY(window->meCRC->toPlainText().isEmpty());
     QVERIFY(window->IsSearching());
