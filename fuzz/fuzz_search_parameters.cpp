@@ -4,10 +4,15 @@
 // malformed UTF-8 are kept: both have to be quoted whole in a message.
 //
 // The outcome is compared with one worked out here: the values on success, the exact message on
-// failure.
+// failure. A packet text that is UTF-8 is read from its UTF-16 too, as the window reads its field,
+// with the same outcome.
 
 #include "search_parameters.h"
 #include "utf8_characters.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
 
 #include <algorithm>
 #include <array>
@@ -140,6 +145,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // what() is the C string of the same message, so it stops at a quoted NUL.
         const std::string& message = error.Message();
         Check(std::strcmp(error.what(), message.substr(0, message.find('\0')).c_str()) == 0, "what() differs from Message()");
+    }
+
+    const QByteArray utf8(texts[0].data(), static_cast<qsizetype>(texts[0].size()));
+    const QString field = QString::fromUtf8(utf8);
+    if (field.toUtf8() == utf8) {
+        Expected packetOnly;
+        const bool valid = ExpectPacket(texts[0], packetOnly);
+        try {
+            const std::vector<std::uint8_t> packet =
+                ReadHexPacket(std::u16string_view(QStringView(field).utf16(), static_cast<std::size_t>(field.size())));
+            Check(valid, "UTF-16: converted a text that has a bad piece");
+            Check(packet == packetOnly.parameters.Packet, "UTF-16: packet bytes");
+        } catch (const ConversionError& error) {
+            Check(!valid && error.Message() == *packetOnly.message, "UTF-16: message is not the first bad piece quoted");
+        }
     }
     return 0;
 }
