@@ -11,6 +11,7 @@
 #include <bit>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <tuple>
@@ -504,13 +505,20 @@ void ListUndecided(const Variant& variant, Word constant, PolynomialAlgebra& alg
     out.Add(found);
 }
 
+// Long data's registers for the whole range, folded once by whichever thread needs them first
+// and read by every thread: a folding of all polynomials together costs little more than of one
+// block's, and the threads would each repeat it.
+struct FoldedRegisters {
+    std::once_flag Once;
+    std::vector<Word> All;  // by polynomial word - the plan's first word
+};
+
 // Scratch space of one thread, kept from block to block.
 struct Workspace {
-    explicit Workspace(const Plan& plan) : Algebra(plan)
+    Workspace(const Plan& plan, std::vector<FoldedRegisters>& folded) : Folded(folded), Algebra(plan)
     {
         // With a filter only its own registers are swept in batches.
         Batch.resize(2 * (plan.Filtered ? 1 : plan.Frames.size()) * blockSize);
-        Folders.resize(2 * plan.Frames.size());
         FrameFolders.resize(2 * plan.Frames.size());
         Registers.resize(plan.Frames.size());
         Constants.resize(plan.Groups.size());
@@ -519,8 +527,8 @@ struct Workspace {
     // Pass p's register of frame f for the block's i-th polynomial, at (p * frames + f) * blockSize + i;
     // with a filter, only the filter's register, at p * blockSize + i.
     std::vector<Word> Batch;
-    // Long data's reductions by period, kept from block to block, at (p * frames + f) as Batch's.
-    std::vector<std::unique_ptr<CrcFolder>> Folders;
+    // Long data's registers, at (p * frames + f) as Batch's; shared by the threads.
+    std::vector<FoldedRegisters>& Folded;
     // With a filter, the frames' own, for the few polynomials that pass it.
     std::vector<std::unique_ptr<CrcFolder>> FrameFolders;
     std::vector<Word> Registers;  // one polynomial's, by frame
@@ -599,8 +607,8 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     const auto registers = [&](std::size_t pass, std::size_t frame) {
         return std::span<Word>(work.Batch.data() + (pass * slots + frame) * blockSize, count);
     };
-    // The folding entry point from its crossover on, through a folder that keeps the data's
-    // reductions for the next blocks; the batch kernels below it.
+    // The folding entry point from its crossover on, for the whole range at the first block that
+    // needs it; the batch kernels below it.
     const CrcFoldPath path = ActiveCrcFoldPath();
     const auto compute = [&](const std::vector<std::uint8_t>& data, Word startWord, std::size_t pass,
                              std::size_t frame) {
@@ -608,15 +616,14 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
             ComputeCrcRegisters(data, firstWord, startWord, registers(pass, frame));
             return;
         }
-        std::unique_ptr<CrcFolder>& folder = work.Folders[pass * frames + frame];
-        if (!folder) {
-            // The whole range at once: the folder then has every period's polynomials together,
-            // four to a carry-less folding, and later blocks only read what it kept.
-            folder = std::make_unique<CrcFolder>(data, startWord, path);
-            std::vector<Word> all(static_cast<std::size_t>(static_cast<Word>(plan.LastWord - plan.FirstWord)) + 1);
-            folder->Compute(plan.FirstWord, all);
-        }
-        folder->Compute(firstWord, registers(pass, frame));
+        FoldedRegisters& folded = work.Folded[pass * frames + frame];
+        std::call_once(folded.Once, [&] {
+            CrcFolder folder(data, startWord, path);
+            folded.All.resize(static_cast<std::size_t>(static_cast<Word>(plan.LastWord - plan.FirstWord)) + 1);
+            folder.Compute(plan.FirstWord, folded.All);
+        });
+        const auto first = folded.All.begin() + static_cast<Word>(firstWord - plan.FirstWord);
+        std::copy(first, first + count, registers(pass, frame).begin());
     };
     for (const std::size_t pass : plan.Passes) {
         if (plan.Filtered) {
@@ -689,8 +696,9 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
     }
 
     std::atomic<std::uint32_t> nextBlock{0};
+    std::vector<FoldedRegisters> folded(2 * plan.Frames.size());
     const auto work = [&](Collector& out) {
-        Workspace workspace(plan);
+        Workspace workspace(plan, folded);
         for (std::uint32_t block = nextBlock++; block < blocks; block = nextBlock++) {
             const std::uint32_t offset = block * blockSize;
             const std::uint32_t count = std::min(blockSize, words - offset);
