@@ -386,4 +386,45 @@ TEST(FindModels, KeepsTheFirstModelsWhenEveryPolynomialFits)
               modelsListed);
 }
 
+// Frames long enough for the folding path (the whole range folded once and read by every
+// thread): the same models from one thread and from three, and the set that made them among them,
+// with init and xorout solved, with both given, and with a filter (two frames of one length).
+TEST(FindModels, LongFramesGiveTheSameModelsOnAnyNumberOfThreads)
+{
+    const CrcModel& modbus = Catalogue("CRC-16/MODBUS").Model;
+    std::mt19937 random(11);
+    const auto message = [&](std::size_t length) {
+        Bytes bytes(length);
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> lengths;
+        bool given;
+    };
+    for (const Case& c : {Case{"solved", {600, 1500, 4000}, false}, Case{"given", {600, 4000}, true},
+                          Case{"filtered", {1500, 1500, 4000}, false}}) {
+        SCOPED_TRACE(c.name);
+        ModelQuery query;
+        for (const std::size_t length : c.lengths)
+            query.Frames.push_back(Frame(modbus, message(length), CrcByteOrder::LowByteFirst));
+        query.Reflected = Reflection::Yes;
+        if (c.given) {
+            query.Init = modbus.Init;
+            query.XorOut = modbus.XorOut;
+        }
+        const ModelSearchResult one = FindModels(query, nullptr, 1);
+        const ModelSearchResult three = FindModels(query, nullptr, 3);
+        ASSERT_EQ(one.Models.size(), three.Models.size());
+        for (std::size_t i = 0; i < one.Models.size(); ++i)
+            EXPECT_EQ(one.Models[i].Model, three.Models[i].Model);
+        EXPECT_TRUE(std::any_of(one.Models.begin(), one.Models.end(), [](const FoundModel& found) {
+            return found.Catalogue && std::string_view(found.Catalogue->Name) == "CRC-16/MODBUS";
+        }));
+        ExpectEveryModelFitsEveryFrame(three, query.Frames);
+    }
+}
+
 }  // namespace
