@@ -812,6 +812,10 @@ void LongLineEdit::CarryEdit()
             PostSettle();
         return;
     }
+    // This field's own textChanged for the whole text comes here too. Nothing to carry, and the
+    // whole text, shared with whoever set it, is not to be copied for nothing.
+    if (now == windowText_)
+        return;
     // Whatever the edit was, the whole text is the text before the window, QLineEdit's text, and
     // the text after the window: the common start and end only spare copying the rest.
     const QStringView before(windowText_);
