@@ -1,6 +1,8 @@
 #include "long_line_edit.h"
 
+#include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -48,6 +50,12 @@ private slots:
     void clickLandsOnTheCharacterShown();
     void mouseSelectsAsQLineEdit_data();
     void mouseSelectsAsQLineEdit();
+    void longTextEditsAsQLineEdit_data();
+    void longTextEditsAsQLineEdit();
+    void longTextWholeThroughTheProperty();
+    void longTextShowsAsQLineEdit_data();
+    void longTextShowsAsQLineEdit();
+    void shortTextGoesBackToQLineEdit();
 
 private:
     std::unique_ptr<QWidget> host;
@@ -207,6 +215,209 @@ void TestLongLineEdit::mouseSelectsAsQLineEdit()
     QCOMPARE(selections[1][0], selections[0][0]);
     QCOMPARE(selections[1][1], selections[0][1]);
     QCOMPARE(selections[1][2], selections[0][2]);
+}
+
+namespace {
+
+// The window tests give a long text: small, so that a text of a few thousand characters is long
+// and the cursor crosses the window's inner edges within a few dozen key presses.
+constexpr int testWindow = 64;
+
+// A text above the threshold of a `testWindow` window: hexadecimal bytes separated by blanks, or
+// one word of hexadecimal digits, many windows long, for the word moves.
+QString LongText(bool blanks)
+{
+    return blanks ? QStringLiteral("01 03 00 6B 00 03 76 87 ").repeated(60) : HexText(1'400);
+}
+
+// Drives a line edit by steps: a key sequence as QKeySequence spells it ("Ctrl+End"), repeated
+// with "*n" ("Shift+Left*40"); "type:" and the characters typed; "clip:" and the text put in the
+// clipboard, or "clip*:" and the length of a long one.
+void Drive(QWidget* edit, const QStringList& steps)
+{
+    for (const QString& step : steps) {
+        if (step.startsWith(QLatin1String("type:"))) {
+            QTest::keyClicks(edit, step.mid(5));
+        } else if (step.startsWith(QLatin1String("clip:"))) {
+            QGuiApplication::clipboard()->setText(step.mid(5));
+        } else if (step.startsWith(QLatin1String("clip*:"))) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("AB").repeated(step.mid(6).toInt() / 2));
+        } else {
+            const qsizetype star = step.lastIndexOf(QLatin1Char('*'));
+            const int times = star > 0 ? step.mid(star + 1).toInt() : 1;
+            const QKeyCombination key = QKeySequence::fromString(star > 0 ? step.left(star) : step)[0];
+            QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(step));
+            for (int time = 0; time < times; ++time)
+                QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+        }
+    }
+}
+
+}  // namespace
+
+void TestLongLineEdit::longTextEditsAsQLineEdit_data()
+{
+    QTest::addColumn<bool>("blanks");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QStringList>("steps");
+    const auto row = [](const char* name, bool blanks, int cursor, const QStringList& steps) {
+        QTest::newRow(name) << blanks << cursor << steps;
+    };
+    row("typing in the middle", true, 700, {"type:ABC"});
+    row("typing while moving across the window's edges", true, 700,
+        {"Right*90", "type:X", "Left*200", "type:Y"});
+    row("Backspace across the window's start", true, 700, {"Backspace*150"});
+    row("Delete across the window's end", true, 700, {"Delete*150", "type:Z"});
+    row("Backspace at the text's start", true, 20, {"Backspace*40", "type:S"});
+    row("Home", true, 700, {"Home", "type:H"});
+    row("End", true, 300, {"End", "type:E"});
+    row("Ctrl+End then typing", true, 300, {"Ctrl+End", "type:Z"});
+    row("Ctrl+Home then typing", true, 1'000, {"Ctrl+Home", "type:A"});
+    row("Shift+End then Delete", true, 300, {"Shift+End", "Delete"});
+    row("Shift+Home then typing", true, 1'000, {"Shift+Home", "type:Q"});
+    row("Shift+End, Shift+Left, typing", true, 300, {"Shift+End", "Shift+Left*5", "type:Q"});
+    row("Select All then typing a character", true, 700, {"Ctrl+A", "type:7"});
+    row("Select All then Backspace", true, 700, {"Ctrl+A", "Backspace", "type:12"});
+    row("Select All, copy, paste at the end", true, 700, {"Ctrl+A", "Ctrl+C", "End", "Ctrl+V"});
+    row("Select All, cut, paste twice", true, 700, {"Ctrl+A", "Ctrl+X", "Ctrl+V", "Ctrl+V"});
+    row("selection grown by the keys beyond the window, then Backspace", true, 700, {"Shift+Left*150", "Backspace"});
+    row("selection grown beyond the window, then typing", true, 300, {"Shift+Right*150", "type:W"});
+    row("selection beyond the window collapsed to its start", true, 700, {"Shift+Left*150", "Right", "Left", "type:L"});
+    row("selection beyond the window collapsed to its end", true, 300, {"Shift+Right*150", "Right", "type:R"});
+    row("selection beyond the window, narrowed back into it", true, 700,
+        {"Shift+Left*150", "Shift+Right*140", "type:N"});
+    row("paste in the middle", true, 700, {"clip:C0FFEE", "Ctrl+V", "Ctrl+V"});
+    row("paste of more than half a window", true, 700, {"clip*:100", "Ctrl+V", "type:P"});
+    row("paste over a selection", true, 700, {"Shift+Right*5", "clip:77", "Ctrl+V"});
+    row("undo after an edit", true, 700, {"type:AB", "Ctrl+Z"});
+    row("undo after a deletion", true, 700, {"Backspace*3", "Ctrl+Z"});
+    row("word moves", true, 700, {"Ctrl+Right*3", "type:X", "Ctrl+Left*5", "type:Y"});
+    row("word moves with Shift, then Delete", true, 700, {"Ctrl+Shift+Right*2", "Delete"});
+    row("word move forward over a word longer than the window", false, 300, {"Ctrl+Right", "type:X"});
+    row("word move back over a word longer than the window", false, 1'100, {"Ctrl+Left", "type:X"});
+    row("word selected back over a word longer than the window", false, 1'100, {"Ctrl+Shift+Left", "type:X"});
+}
+
+// A long text, of which QLineEdit holds a window only, takes the keyboard's edits and moves as
+// Qt's own line edit holding the whole text does: the same text, cursor and selection after them.
+void TestLongLineEdit::longTextEditsAsQLineEdit()
+{
+    QFETCH(bool, blanks);
+    QFETCH(int, cursor);
+    QFETCH(QStringList, steps);
+    const QString text = LongText(blanks);
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(testWindow);
+
+    stock->setFocus();
+    stock->setText(text);
+    stock->setCursorPosition(cursor);
+    Drive(stock, steps);
+
+    windowed->setFocus();
+    windowed->setText(text);
+    windowed->setCursorPosition(cursor);
+    QVERIFY(windowed->IsWindowed());
+    QVERIFY(field->QLineEdit::text().size() < text.size());
+    Drive(windowed, steps);
+
+    QCOMPARE(windowed->text().size(), stock->text().size());
+    QCOMPARE(windowed->text(), stock->text());
+    QCOMPARE(windowed->cursorPosition(), stock->cursorPosition());
+    QCOMPARE(windowed->selectionStart(), stock->selectionStart());
+    QCOMPARE(windowed->selectionLength(), stock->selectionLength());
+    QCOMPARE(windowed->selectedText(), stock->selectedText());
+    // QLineEdit holds the window around the cursor, whatever the steps did to it.
+    const QString held = field->QLineEdit::text();
+    QVERIFY(windowed->text().contains(held));
+    if (windowed->IsWindowed())
+        QVERIFY(held.size() <= 2 * testWindow);
+}
+
+// What the stored settings read and write by the text property is the whole text, and a text set
+// through it is the field's whole value; QLineEdit's own property sees the window.
+void TestLongLineEdit::longTextWholeThroughTheProperty()
+{
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(testWindow);
+    const QString text = LongText(true);
+    QVERIFY(field->setProperty("text", text));
+    QVERIFY(windowed->IsWindowed());
+    QCOMPARE(field->property("text").toString(), text);
+    QCOMPARE(windowed->text(), text);
+    QCOMPARE(windowed->cursorPosition(), text.size());
+    QVERIFY(field->QLineEdit::text().size() < text.size());
+    QVERIFY(text.endsWith(field->QLineEdit::text()));
+
+    // An edit in the window, at the start, is in the property at once.
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, QStringLiteral("FF"));
+    QCOMPARE(field->property("text").toString(), QStringLiteral("FF") + text);
+    QVERIFY(!field->isUndoAvailable() || field->property("text").toString().startsWith(QStringLiteral("FF")));
+}
+
+void TestLongLineEdit::longTextShowsAsQLineEdit_data()
+{
+    QTest::addColumn<int>("cursor");  // -1: left at the end
+    QTest::addColumn<int>("selectionLength");
+    QTest::newRow("at the end") << -1 << 0;
+    QTest::newRow("at the start") << 0 << 0;
+    QTest::newRow("in the middle") << 9'000 << 0;
+    QTest::newRow("selection reaching beyond the window") << 9'000 << 5'000;
+}
+
+// A long text, windowed, looks as Qt's own line edit draws the whole of it: the window's glyphs
+// are placed and shaped as in the whole text's layout.
+void TestLongLineEdit::longTextShowsAsQLineEdit()
+{
+    QFETCH(int, cursor);
+    QFETCH(int, selectionLength);
+    const QString text = QStringLiteral("01 03 00 6B 00 03 76 87 ").repeated(800);
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(2'048);
+    QImage pictures[2];
+    for (int index = 0; index < 2; ++index) {
+        QLineEdit* edit = index == 0 ? stock : field;
+        edit->setFocus();
+        if (index == 0)
+            edit->setText(text);
+        else
+            windowed->setText(text);
+        static_cast<void>(edit->grab());
+        if (index == 0 && selectionLength > 0)
+            edit->setSelection(cursor - selectionLength, selectionLength);
+        else if (index == 0 && cursor >= 0)
+            edit->setCursorPosition(cursor);
+        else if (selectionLength > 0)
+            windowed->setSelection(cursor - selectionLength, selectionLength);
+        else if (cursor >= 0)
+            windowed->setCursorPosition(cursor);
+        pictures[index] = edit->grab().toImage();
+    }
+    QVERIFY(windowed->IsWindowed());
+    QCOMPARE(pictures[1], pictures[0]);
+}
+
+// A long text cut down to a short one is QLineEdit's whole again, undo included.
+void TestLongLineEdit::shortTextGoesBackToQLineEdit()
+{
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(testWindow);
+    windowed->setText(LongText(true));
+    QVERIFY(windowed->IsWindowed());
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("0102"));
+    QVERIFY(!windowed->IsWindowed());
+    QCOMPARE(windowed->text(), QStringLiteral("0102"));
+    QCOMPARE(field->QLineEdit::text(), QStringLiteral("0102"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(windowed->text(), QStringLiteral("0102"));
+    // And long again when it grows past the threshold, whichever way it grew.
+    field->QLineEdit::setText(LongText(false));
+    QTRY_VERIFY(windowed->IsWindowed());
+    QCOMPARE(windowed->text(), LongText(false));
 }
 
 QTEST_MAIN(TestLongLineEdit)

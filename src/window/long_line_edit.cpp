@@ -893,11 +893,11 @@ bool LongLineEdit::MoveBeyondWindow(QKeyEvent* event)
     const int length = static_cast<int>(whole_.size());
     const int windowEnd = WindowEnd();
     // Home and End go to the whole text's ends, which QLineEdit cannot reach beyond its window.
-    const bool toStart = matches({Keys::MoveToStartOfLine, Keys::MoveToStartOfBlock, Keys::MoveToStartOfDocument});
-    const bool selectToStart =
-        matches({Keys::SelectStartOfLine, Keys::SelectStartOfBlock, Keys::SelectStartOfDocument});
-    const bool toEnd = matches({Keys::MoveToEndOfLine, Keys::MoveToEndOfBlock, Keys::MoveToEndOfDocument});
-    const bool selectToEnd = matches({Keys::SelectEndOfLine, Keys::SelectEndOfBlock, Keys::SelectEndOfDocument});
+    // The document's start and end (Ctrl+Home, Ctrl+End) are no keys of QLineEdit's and stay so.
+    const bool toStart = matches({Keys::MoveToStartOfLine, Keys::MoveToStartOfBlock});
+    const bool selectToStart = matches({Keys::SelectStartOfLine, Keys::SelectStartOfBlock});
+    const bool toEnd = matches({Keys::MoveToEndOfLine, Keys::MoveToEndOfBlock});
+    const bool selectToEnd = matches({Keys::SelectEndOfLine, Keys::SelectEndOfBlock});
     if ((toStart || selectToStart) && windowStart_ > 0) {
         Select(selectToStart ? Anchor() : 0, 0);
         return true;
@@ -976,9 +976,13 @@ void LongLineEdit::keyPressEvent(QKeyEvent* event)
             return;
         }
         if (event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::MoveToNextChar)) {
-            // As QLineEdit: the cursor to the selection's end on the side of the move.
-            const int end = event->matches(QKeySequence::MoveToPreviousChar) ? from : to;
-            Select(end, end);
+            // Some keyboard schemes move the cursor to the selection's end on the side of the move:
+            // QLineEdit's end of it at the window's edge stands for the anchor beyond.
+            const int anchor = farAnchor_;
+            QLineEdit::keyPressEvent(event);
+            const int edge = anchor < windowStart_ ? windowStart_ : WindowEnd();
+            if (!QLineEdit::hasSelectedText() && cursorPosition() == edge)
+                Select(anchor, anchor);
             return;
         }
         const QString typed = event->text();
