@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -849,7 +850,12 @@ void LongLineEdit::ReplaceWhole(int from, int to, const QString& text)
         windowed_ = true;
     }
     const bool removedNeedsWholeLayout = NeedsWholeLayout(QStringView(whole_).sliced(from, to - from));
-    whole_.replace(from, to - from, text);
+    // Built anew rather than replaced in place: the whole text may be shared (with the clipboard
+    // after a copy), and replacing in a shared text copies all of it first, even to cut it down.
+    QString result;
+    result.reserve(whole_.size() - (to - from) + text.size());
+    result.append(QStringView(whole_).first(from)).append(text).append(QStringView(whole_).sliced(to));
+    whole_ = std::move(result);
     farAnchor_ = -1;
     ForgetWalksFrom(from);
     needsWholeLayout_ = removedNeedsWholeLayout ? NeedsWholeLayout(whole_) : needsWholeLayout_ || NeedsWholeLayout(text);
