@@ -232,11 +232,15 @@ QString LongText(bool blanks)
 
 // Drives a line edit by steps: a key sequence as QKeySequence spells it ("Ctrl+End"), repeated
 // with "*n" ("Shift+Left*40"); "type:" and the characters typed; "clip:" and the text put in the
-// clipboard, or "clip*:" and the length of a long one.
+// clipboard, or "clip*:" and the length of a long one; "tab in" for the focus leaving and coming
+// back by the Tab key.
 void Drive(QWidget* edit, const QStringList& steps)
 {
     for (const QString& step : steps) {
-        if (step.startsWith(QLatin1String("type:"))) {
+        if (step == QLatin1String("tab in")) {
+            edit->clearFocus();
+            edit->setFocus(Qt::TabFocusReason);
+        } else if (step.startsWith(QLatin1String("type:"))) {
             QTest::keyClicks(edit, step.mid(5));
         } else if (step.startsWith(QLatin1String("clip:"))) {
             QGuiApplication::clipboard()->setText(step.mid(5));
@@ -277,6 +281,8 @@ void TestLongLineEdit::longTextEditsAsQLineEdit_data()
     row("Shift+Home then typing", true, 1'000, {"Shift+Home", "type:Q"});
     row("Shift+End, Shift+Left, typing", true, 300, {"Shift+End", "Shift+Left*5", "type:Q"});
     row("Select All then typing a character", true, 700, {"Ctrl+A", "type:7"});
+    row("focus by Tab selecting all, then typing", true, 700, {"tab in", "type:0102"});
+    row("focus by Tab over a selection", true, 700, {"Shift+Left*3", "tab in", "type:X"});
     row("Select All then Backspace", true, 700, {"Ctrl+A", "Backspace", "type:12"});
     row("Select All, copy, paste at the end", true, 700, {"Ctrl+A", "Ctrl+C", "End", "Ctrl+V"});
     row("Select All, cut, paste twice", true, 700, {"Ctrl+A", "Ctrl+X", "Ctrl+V", "Ctrl+V"});

@@ -521,7 +521,14 @@ void LongLineEdit::inputMethodEvent(QInputMethodEvent* event)
 
 void LongLineEdit::focusInEvent(QFocusEvent* event)
 {
+    const bool selected = hasSelectedText();
     QLineEdit::focusInEvent(event);
+    // QLineEdit selects all of its text when the keyboard brings the focus (Tab, a label's
+    // shortcut): all of a long text, not only its window.
+    const Qt::FocusReason reason = event->reason();
+    if (windowed_ && !selected && QLineEdit::hasSelectedText() &&
+        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason))
+        selectAll();
     cursorVisible_ = true;
     RestartBlink();
 }
