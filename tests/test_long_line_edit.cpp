@@ -280,6 +280,11 @@ void TestLongLineEdit::longTextEditsAsQLineEdit_data()
     row("Shift+End then Delete", true, 300, {"Shift+End", "Delete"});
     row("Shift+Home then typing", true, 1'000, {"Shift+Home", "type:Q"});
     row("Shift+End, Shift+Left, typing", true, 300, {"Shift+End", "Shift+Left*5", "type:Q"});
+    row("selections left standing: Shift+End", true, 300, {"Shift+End"});
+    row("selections left standing: Shift+Home, Shift+Right", true, 1'000, {"Shift+Home", "Shift+Right*3"});
+    row("selections left standing: Select All", true, 700, {"Ctrl+A"});
+    row("selections left standing: grown by the keys beyond the window", true, 700, {"Shift+Left*150"});
+    row("selections left standing: a word longer than the window", false, 300, {"Ctrl+Shift+Right"});
     row("Select All then typing a character", true, 700, {"Ctrl+A", "type:7"});
     row("focus by Tab selecting all, then typing", true, 700, {"tab in", "type:0102"});
     row("focus by Tab over a selection", true, 700, {"Shift+Left*3", "tab in", "type:X"});
@@ -302,6 +307,9 @@ void TestLongLineEdit::longTextEditsAsQLineEdit_data()
     row("word move forward over a word longer than the window", false, 300, {"Ctrl+Right", "type:X"});
     row("word move back over a word longer than the window", false, 1'100, {"Ctrl+Left", "type:X"});
     row("word selected back over a word longer than the window", false, 1'100, {"Ctrl+Shift+Left", "type:X"});
+    row("word deleted forward, longer than the window", false, 300, {"Ctrl+Delete", "type:X"});
+    row("word deleted back, longer than the window", false, 1'100, {"Ctrl+Backspace", "type:X"});
+    row("words deleted in the window, then undone", true, 700, {"Ctrl+Backspace*2", "Ctrl+Delete", "Ctrl+Z"});
 }
 
 // A long text, of which QLineEdit holds a window only, takes the keyboard's edits and moves as
@@ -319,6 +327,11 @@ void TestLongLineEdit::longTextEditsAsQLineEdit()
     stock->setText(text);
     stock->setCursorPosition(cursor);
     Drive(stock, steps);
+    // Taken before the focus goes, which clears the selection.
+    const QString stockText = stock->text();
+    const int stockCursor = stock->cursorPosition();
+    const int stockSelectionStart = stock->selectionStart();
+    const QString stockSelected = stock->selectedText();
 
     windowed->setFocus();
     windowed->setText(text);
@@ -327,12 +340,12 @@ void TestLongLineEdit::longTextEditsAsQLineEdit()
     QVERIFY(field->QLineEdit::text().size() < text.size());
     Drive(windowed, steps);
 
-    QCOMPARE(windowed->text().size(), stock->text().size());
-    QCOMPARE(windowed->text(), stock->text());
-    QCOMPARE(windowed->cursorPosition(), stock->cursorPosition());
-    QCOMPARE(windowed->selectionStart(), stock->selectionStart());
-    QCOMPARE(windowed->selectionLength(), stock->selectionLength());
-    QCOMPARE(windowed->selectedText(), stock->selectedText());
+    QCOMPARE(windowed->text().size(), stockText.size());
+    QCOMPARE(windowed->text(), stockText);
+    QCOMPARE(windowed->cursorPosition(), stockCursor);
+    QCOMPARE(windowed->selectionStart(), stockSelectionStart);
+    QCOMPARE(windowed->selectionLength(), stockSelected.size());
+    QCOMPARE(windowed->selectedText(), stockSelected);
     // QLineEdit holds the window around the cursor, whatever the steps did to it.
     const QString held = field->QLineEdit::text();
     QVERIFY(windowed->text().contains(held));

@@ -919,17 +919,43 @@ bool LongLineEdit::MoveBeyondWindow(QKeyEvent* event)
         Select(selectToEnd ? Anchor() : length, length);
         return true;
     }
-    // A word move that QLineEdit ends at the window's edge went on beyond it, over the same class
-    // of characters and then blanks, as QLineEdit's own word moves do.
     const bool select = matches({Keys::SelectNextWord, Keys::SelectPreviousWord});
     const bool forward = matches({Keys::MoveToNextWord, Keys::SelectNextWord});
     const bool backward = matches({Keys::MoveToPreviousWord, Keys::SelectPreviousWord});
-    if (!forward && !backward)
-        return false;
-    const int anchor = Anchor();
-    QLineEdit::keyPressEvent(event);
-    int cursor = cursorPosition();
-    if (forward && cursor == windowEnd && windowEnd < length) {
+    if (forward || backward) {
+        const int anchor = Anchor();
+        QLineEdit::keyPressEvent(event);
+        const int cursor = WordMoveGoneOn(forward, cursorPosition());
+        if (cursor != cursorPosition())
+            Select(select ? anchor : cursor, cursor);
+        return true;
+    }
+    // Without a selection, a word deletion deletes what the word move on its side passes over:
+    // beyond the window here, else by QLineEdit itself, with its undo.
+    const bool deleteForward = event->matches(Keys::DeleteEndOfWord);
+    if ((deleteForward || event->matches(Keys::DeleteStartOfWord)) && !hasSelectedText() && !isReadOnly()) {
+        const int from = cursorPosition();
+        if (deleteForward)
+            cursorWordForward(false);
+        else
+            cursorWordBackward(false);
+        const int to = WordMoveGoneOn(deleteForward, cursorPosition());
+        const bool beyond = to != cursorPosition();
+        QLineEdit::setCursorPosition(from - windowStart_);
+        if (!beyond)
+            return false;
+        ReplaceWhole(std::min(from, to), std::max(from, to), QString());
+        return true;
+    }
+    return false;
+}
+
+int LongLineEdit::WordMoveGoneOn(bool forward, int cursor) const
+{
+    // A word move that QLineEdit ends at the window's edge goes on beyond it, over the same class
+    // of characters and then blanks, as QLineEdit's own word moves do.
+    const int length = static_cast<int>(whole_.size());
+    if (forward && cursor == WindowEnd() && cursor < length) {
         if (WordClass(whole_[cursor - 1]) != 0) {
             const int runClass = WordClass(whole_[cursor - 1]);
             while (cursor < length && WordClass(whole_[cursor]) == runClass)
@@ -937,7 +963,7 @@ bool LongLineEdit::MoveBeyondWindow(QKeyEvent* event)
         }
         while (cursor < length && WordClass(whole_[cursor]) == 0)
             ++cursor;
-    } else if (backward && cursor == windowStart_ && windowStart_ > 0) {
+    } else if (!forward && cursor == windowStart_ && cursor > 0) {
         if (WordClass(whole_[cursor]) == 0) {
             while (cursor > 0 && WordClass(whole_[cursor - 1]) == 0)
                 --cursor;
@@ -947,11 +973,8 @@ bool LongLineEdit::MoveBeyondWindow(QKeyEvent* event)
             while (cursor > 0 && WordClass(whole_[cursor - 1]) == runClass)
                 --cursor;
         }
-    } else {
-        return true;
     }
-    Select(select ? anchor : cursor, cursor);
-    return true;
+    return cursor;
 }
 
 void LongLineEdit::keyPressEvent(QKeyEvent* event)

@@ -138,7 +138,10 @@ private:
     bool InsertBeyondWindow(const QString& text);
     // The selection copied to `mode` of the clipboard.
     void CopyWhole(QClipboard::Mode mode) const;
-    // A long text's Home, End and word moves whose targets lie beyond the window: true when done.
+    // Where a word move that QLineEdit ended at `cursor` ends in the whole text.
+    int WordMoveGoneOn(bool forward, int cursor) const;
+    // A long text's Home, End, word moves and word deletions whose ends may lie beyond the
+    // window: true when done.
     bool MoveBeyondWindow(QKeyEvent* event);
     // The walks at and after `character` dropped: the text changed there.
     void ForgetWalksFrom(int character);
