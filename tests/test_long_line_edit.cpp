@@ -3,7 +3,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeySequence>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 #include <limits>
@@ -56,6 +58,8 @@ private slots:
     void longTextShowsAsQLineEdit_data();
     void longTextShowsAsQLineEdit();
     void shortTextGoesBackToQLineEdit();
+    void longTextContextMenuAsQLineEdit_data();
+    void longTextContextMenuAsQLineEdit();
 
 private:
     std::unique_ptr<QWidget> host;
@@ -437,6 +441,62 @@ void TestLongLineEdit::shortTextGoesBackToQLineEdit()
     field->QLineEdit::setText(LongText(false));
     QTRY_VERIFY(windowed->IsWindowed());
     QCOMPARE(windowed->text(), LongText(false));
+}
+
+void TestLongLineEdit::longTextContextMenuAsQLineEdit_data()
+{
+    QTest::addColumn<bool>("selectAllFirst");
+    QTest::addColumn<QString>("words");  // QLineEdit's words for the menu's action
+    for (const char* words : {"&Copy", "Cu&t", "Delete", "&Paste"})
+        QTest::addRow("all selected by the keys, then %s", words) << true << QString::fromLatin1(words);
+    QTest::newRow("Select All") << false << QStringLiteral("Select All");
+    QTest::newRow("Paste at the cursor") << false << QStringLiteral("&Paste");
+}
+
+// The context menu's actions on a long text act on the whole text and its whole selection, as
+// Qt's own line edit's do on its text.
+void TestLongLineEdit::longTextContextMenuAsQLineEdit()
+{
+    QFETCH(bool, selectAllFirst);
+    QFETCH(QString, words);
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(testWindow);
+    const QString text = LongText(true);
+    QString texts[2], selections[2], clipboards[2];
+    for (int index = 0; index < 2; ++index) {
+        QLineEdit* edit = index == 0 ? stock : field;
+        QGuiApplication::clipboard()->setText(QStringLiteral("C0FFEE"));
+        edit->setFocus();
+        if (index == 0) {
+            edit->setText(text);
+            edit->setCursorPosition(700);
+        } else {
+            windowed->setText(text);
+            windowed->setCursorPosition(700);
+            QVERIFY(windowed->IsWindowed());
+        }
+        if (selectAllFirst)
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(edit, &request);
+        auto* menu = edit->findChild<QMenu*>();
+        QVERIFY(menu);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == QLineEdit::tr(qPrintable(words)))
+                chosen = action;
+        }
+        QVERIFY2(chosen && chosen->isEnabled(), qPrintable(words));
+        chosen->trigger();
+        menu->close();
+        delete menu;
+        texts[index] = index == 0 ? edit->text() : windowed->text();
+        selections[index] = index == 0 ? edit->selectedText() : windowed->selectedText();
+        clipboards[index] = QGuiApplication::clipboard()->text();
+    }
+    QCOMPARE(texts[1], texts[0]);
+    QCOMPARE(selections[1], selections[0]);
+    QCOMPARE(clipboards[1], clipboards[0]);
 }
 
 QTEST_MAIN(TestLongLineEdit)

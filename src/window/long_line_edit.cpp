@@ -727,7 +727,9 @@ void LongLineEdit::MoveWindow(int anchor, int cursor)
     // Nothing changed in the whole text or its cursor: QLineEdit's signals from giving it another
     // window say nothing to anyone.
     const QSignalBlocker blocker(this);
+    const bool modified = isModified();
     QLineEdit::setText(whole_.mid(start, size));
+    setModified(modified);
     scrollCharacter_ += windowStart_ - start;
     windowStart_ = start;
     windowText_ = QLineEdit::text();
@@ -1074,12 +1076,16 @@ void LongLineEdit::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (QAction* action : menu->actions()) {
-        const QString name = action->objectName();
+        // Known by the name newer Qt releases give them, or by QLineEdit's own words for them.
+        const QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+        const auto is = [&](const char* name, const char* words) {
+            return action->objectName() == QLatin1String(name) || label == QLineEdit::tr(words);
+        };
         std::function<void()> whole;
-        if (name == QLatin1String("edit-copy")) {
+        if (is("edit-copy", "&Copy")) {
             whole = [this] { CopyWhole(QClipboard::Clipboard); };
-        } else if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-delete")) {
-            const bool cut = name == QLatin1String("edit-cut");
+        } else if (is("edit-cut", "Cu&t") || is("edit-delete", "Delete")) {
+            const bool cut = is("edit-cut", "Cu&t");
             whole = [this, cut] {
                 if (isReadOnly() || !hasSelectedText())
                     return;
@@ -1087,14 +1093,14 @@ void LongLineEdit::contextMenuEvent(QContextMenuEvent* event)
                     CopyWhole(QClipboard::Clipboard);
                 ReplaceWhole(selectionStart(), selectionEnd(), QString());
             };
-        } else if (name == QLatin1String("edit-paste")) {
+        } else if (is("edit-paste", "&Paste")) {
             whole = [this] {
                 if (isReadOnly() || InsertBeyondWindow(QGuiApplication::clipboard()->text(QClipboard::Clipboard)))
                     return;
                 QLineEdit::paste();
                 Settle();
             };
-        } else if (name == QLatin1String("select-all")) {
+        } else if (is("select-all", "Select All")) {
             whole = [this] { selectAll(); };
         } else {
             continue;
