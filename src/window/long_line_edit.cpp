@@ -724,17 +724,20 @@ void LongLineEdit::MoveWindow(int anchor, int cursor)
     const int length = static_cast<int>(whole_.size());
     const int size = std::min(length, windowCharacters_);
     const int start = std::clamp(cursor - size / 2, 0, length - size);
-    // Nothing changed in the whole text or its cursor: QLineEdit's signals from giving it another
-    // window say nothing to anyone.
-    const QSignalBlocker blocker(this);
-    const bool modified = isModified();
-    QLineEdit::setText(whole_.mid(start, size));
-    setModified(modified);
-    scrollCharacter_ += windowStart_ - start;
-    windowStart_ = start;
-    windowText_ = QLineEdit::text();
-    ShowSelection(anchor, cursor);
-    update();
+    {
+        // QLineEdit's signals from being given another window, in its own positions, would say
+        // that its text changed and its cursor moved: the whole text's did not.
+        const QSignalBlocker blocker(this);
+        const bool modified = isModified();
+        QLineEdit::setText(whole_.mid(start, size));
+        setModified(modified);
+        scrollCharacter_ += windowStart_ - start;
+        windowStart_ = start;
+        windowText_ = QLineEdit::text();
+        ShowSelection(anchor, cursor);
+    }
+    NoteSelection();
+    RestartBlink();
 }
 
 int LongLineEdit::WindowEnd() const { return windowStart_ + static_cast<int>(windowText_.size()); }
