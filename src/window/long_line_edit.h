@@ -195,6 +195,13 @@ private:
     // A long text: the whole text, where QLineEdit's text (the window) starts in it, QLineEdit's
     // text as last carried, and a selection's anchor that lies beyond the window (-1: none;
     // QLineEdit then selects from the window's edge on the anchor's side).
+    //
+    // A window of 256 Ki characters costs QLineEdit some ten megabytes of layout, and with its
+    // margin of 32 Ki characters it moves once in tens of thousands of characters the cursor
+    // travels, each move a new layout of it. Texts up to four windows (1 Mi characters, some
+    // forty megabytes in QLineEdit) stay QLineEdit's whole, with all of its behaviour, undo
+    // across the whole text included; a text goes back to QLineEdit only once it fits in one
+    // window, so that one near the threshold does not go back and forth with every key.
     int windowCharacters_ = 256 * 1024;
     bool windowed_ = false;
     QString whole_;
