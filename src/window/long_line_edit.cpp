@@ -960,7 +960,7 @@ int LongLineEdit::WordMoveGoneOn(bool forward, int cursor) const
     // A word move that QLineEdit ends at the window's edge goes on beyond it, over the same class
     // of characters and then blanks, as QLineEdit's own word moves do.
     const int length = static_cast<int>(whole_.size());
-    if (forward && cursor == WindowEnd() && cursor < length) {
+    if (forward && cursor == WindowEnd() && cursor > 0 && cursor < length) {
         if (WordClass(whole_[cursor - 1]) != 0) {
             const int runClass = WordClass(whole_[cursor - 1]);
             while (cursor < length && WordClass(whole_[cursor]) == runClass)
@@ -969,7 +969,7 @@ int LongLineEdit::WordMoveGoneOn(bool forward, int cursor) const
         while (cursor < length && WordClass(whole_[cursor]) == 0)
             ++cursor;
     } else if (!forward && cursor == windowStart_ && cursor > 0) {
-        if (WordClass(whole_[cursor]) == 0) {
+        if (cursor < length && WordClass(whole_[cursor]) == 0) {
             while (cursor > 0 && WordClass(whole_[cursor - 1]) == 0)
                 --cursor;
         }
