@@ -935,21 +935,26 @@ bool LongLineEdit::MoveBeyondWindow(QKeyEvent* event)
             Select(select ? anchor : cursor, cursor);
         return true;
     }
-    // Without a selection, a word deletion deletes what the word move on its side passes over:
-    // beyond the window here, else by QLineEdit itself, with its undo.
+    // A word deletion is QLineEdit's word move with the selection kept, then the selection
+    // deleted: done here when either end of it lies beyond the window, else by QLineEdit itself,
+    // with its undo.
     const bool deleteForward = event->matches(Keys::DeleteEndOfWord);
-    if ((deleteForward || event->matches(Keys::DeleteStartOfWord)) && !hasSelectedText() && !isReadOnly()) {
+    if ((deleteForward || event->matches(Keys::DeleteStartOfWord)) && !isReadOnly()) {
+        const int anchor = Anchor();
         const int from = cursorPosition();
         if (deleteForward)
-            cursorWordForward(false);
+            cursorWordForward(true);
         else
-            cursorWordBackward(false);
+            cursorWordBackward(true);
         const int to = WordMoveGoneOn(deleteForward, cursorPosition());
-        const bool beyond = to != cursorPosition();
-        QLineEdit::setCursorPosition(from - windowStart_);
-        if (!beyond)
+        if (farAnchor_ < 0 && to == cursorPosition()) {
+            Select(anchor, from);
             return false;
-        ReplaceWhole(std::min(from, to), std::max(from, to), QString());
+        }
+        if (anchor == to)
+            Select(to, to);
+        else
+            ReplaceWhole(std::min(anchor, to), std::max(anchor, to), QString());
         return true;
     }
     return false;
@@ -1027,6 +1032,7 @@ void LongLineEdit::keyPressEvent(QKeyEvent* event)
             return;
         }
         const QString typed = event->text();
+        // Word deletions were done above.
         const bool deletes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
         const bool types = !typed.isEmpty() && typed.at(0).isPrint() &&
                            !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
