@@ -10,6 +10,8 @@
 
 #include <limits>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,8 @@ private slots:
     void shortTextGoesBackToQLineEdit();
     void longTextContextMenuAsQLineEdit_data();
     void longTextContextMenuAsQLineEdit();
+    void longTextKeyRunsAsQLineEdit_data();
+    void longTextKeyRunsAsQLineEdit();
 
 private:
     std::unique_ptr<QWidget> host;
@@ -497,6 +501,90 @@ void TestLongLineEdit::longTextContextMenuAsQLineEdit()
     QCOMPARE(texts[1], texts[0]);
     QCOMPARE(selections[1], selections[0]);
     QCOMPARE(clipboards[1], clipboards[0]);
+}
+
+void TestLongLineEdit::longTextKeyRunsAsQLineEdit_data()
+{
+    QTest::addColumn<bool>("blanks");
+    QTest::addColumn<unsigned>("seed");
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        QTest::addRow("bytes and blanks, run %u", seed) << true << seed;
+        QTest::addRow("one long word, run %u", seed) << false << seed;
+    }
+}
+
+// Runs of keys drawn at random from the moves, selections, deletions, clipboard keys and typing
+// (not undo, whose history ends where the window moves), some pressed many times over: after
+// every key the windowed text, cursor and selection are those of Qt's own line edit.
+void TestLongLineEdit::longTextKeyRunsAsQLineEdit()
+{
+    QFETCH(bool, blanks);
+    QFETCH(unsigned, seed);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const Key keys[] = {
+        {Qt::Key_Left, none},          {Qt::Key_Right, none},          {Qt::Key_Left, shift},
+        {Qt::Key_Right, shift},        {Qt::Key_Home, none},           {Qt::Key_End, none},
+        {Qt::Key_Home, shift},         {Qt::Key_End, shift},           {Qt::Key_Left, control},
+        {Qt::Key_Right, control},      {Qt::Key_Left, control | shift}, {Qt::Key_Right, control | shift},
+        {Qt::Key_Backspace, none},     {Qt::Key_Delete, none},         {Qt::Key_Backspace, control},
+        {Qt::Key_Delete, control},     {Qt::Key_A, control},           {Qt::Key_C, control},
+        {Qt::Key_V, control},          {Qt::Key_X, control},           {Qt::Key_7, none},
+        {Qt::Key_Space, none},
+    };
+    const QString text = LongText(blanks);
+    std::mt19937 random(seed);
+    const int start = static_cast<int>(random() % static_cast<unsigned>(text.size()));
+    std::vector<std::pair<std::size_t, int>> run;  // a key and how many times it is pressed
+    for (int step = 0; step < 60; ++step) {
+        const std::size_t key = random() % std::size(keys);
+        run.emplace_back(key, random() % 4 == 0 ? static_cast<int>(random() % 120) + 1 : 1);
+    }
+
+    struct State {
+        QString text;
+        int cursor = 0;
+        int selectionStart = 0;
+        QString selected;
+    };
+    std::vector<State> stockStates;
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(testWindow);
+    for (int index = 0; index < 2; ++index) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("C0FFEE"));
+        QLineEdit* edit = index == 0 ? stock : field;
+        edit->setFocus();
+        if (index == 0) {
+            edit->setText(text);
+            edit->setCursorPosition(start);
+        } else {
+            windowed->setText(text);
+            windowed->setCursorPosition(start);
+            QVERIFY(windowed->IsWindowed());
+        }
+        QString keysPressed;
+        for (std::size_t step = 0; step < run.size(); ++step) {
+            const Key& key = keys[run[step].first];
+            for (int time = 0; time < run[step].second; ++time)
+                QTest::keyClick(edit, key.key, key.modifiers);
+            keysPressed += QStringLiteral(" %1x%2").arg(QKeySequence(QKeyCombination(key.modifiers, key.key)).toString()).arg(run[step].second);
+            if (index == 0) {
+                stockStates.push_back({edit->text(), edit->cursorPosition(), edit->selectionStart(), edit->selectedText()});
+                continue;
+            }
+            const State& expected = stockStates[step];
+            const QByteArray where = "after" + keysPressed.toUtf8() + " from " + QByteArray::number(start);
+            QVERIFY2(windowed->text() == expected.text, where.constData());
+            QVERIFY2(windowed->cursorPosition() == expected.cursor, where.constData());
+            QVERIFY2(windowed->selectionStart() == expected.selectionStart, where.constData());
+            QVERIFY2(windowed->selectedText() == expected.selected, where.constData());
+        }
+    }
 }
 
 QTEST_MAIN(TestLongLineEdit)
