@@ -172,13 +172,19 @@ void TestLongLineEdit::mouseSelectsAsQLineEdit_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("cursor");  // -1: at the end
     QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("window");  // the field's window for a long text; 0: its own
     const QString longText = HexText(20'000);
     for (const char* gesture : {"drag", "shift-click", "double-click", "triple-click"}) {
-        QTest::addRow("short text, %s", gesture) << QStringLiteral("01 03 00 00 00 01") << -1 << QString(gesture);
-        QTest::addRow("long text at its end, %s", gesture) << longText << -1 << QString(gesture);
-        QTest::addRow("long text in the middle, %s", gesture) << longText << 10'000 << QString(gesture);
+        QTest::addRow("short text, %s", gesture) << QStringLiteral("01 03 00 00 00 01") << -1 << QString(gesture) << 0;
+        QTest::addRow("long text at its end, %s", gesture) << longText << -1 << QString(gesture) << 0;
+        QTest::addRow("long text in the middle, %s", gesture) << longText << 10'000 << QString(gesture) << 0;
         QTest::addRow("long text with blanks, %s", gesture)
-            << QStringLiteral("01 03 00 6B ").repeated(2'000) << 12'345 << QString(gesture);
+            << QStringLiteral("01 03 00 6B ").repeated(2'000) << 12'345 << QString(gesture) << 0;
+        // Windowed: QLineEdit holds a part of the text, the mouse's positions are the whole text's.
+        QTest::addRow("windowed text at its end, %s", gesture) << longText << -1 << QString(gesture) << 2'048;
+        QTest::addRow("windowed text in the middle, %s", gesture) << longText << 10'000 << QString(gesture) << 2'048;
+        QTest::addRow("windowed text with blanks, %s", gesture)
+            << QStringLiteral("01 03 00 6B ").repeated(2'000) << 12'345 << QString(gesture) << 2'048;
     }
 }
 
@@ -189,15 +195,25 @@ void TestLongLineEdit::mouseSelectsAsQLineEdit()
     QFETCH(QString, text);
     QFETCH(int, cursor);
     QFETCH(QString, gesture);
+    QFETCH(int, window);
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    if (window > 0)
+        windowed->SetWindowCharacters(window);
     const int middle = field->height() / 2;
     int selections[2][3];
     int index = 0;
     for (QLineEdit* edit : {stock, field}) {
         edit->setFocus();
-        edit->setText(text);
+        if (edit == field)
+            windowed->setText(text);
+        else
+            edit->setText(text);
         static_cast<void>(edit->grab());
         if (cursor >= 0) {
-            edit->setCursorPosition(cursor);
+            if (edit == field)
+                windowed->setCursorPosition(cursor);
+            else
+                edit->setCursorPosition(cursor);
             static_cast<void>(edit->grab());
         }
         if (gesture == QLatin1String("drag")) {
@@ -215,11 +231,12 @@ void TestLongLineEdit::mouseSelectsAsQLineEdit()
             QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(100, middle));
             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(100, middle));
         }
-        selections[index][0] = edit->selectionStart();
-        selections[index][1] = edit->selectionLength();
-        selections[index][2] = edit->cursorPosition();
+        selections[index][0] = edit == field ? windowed->selectionStart() : edit->selectionStart();
+        selections[index][1] = edit == field ? windowed->selectionLength() : edit->selectionLength();
+        selections[index][2] = edit == field ? windowed->cursorPosition() : edit->cursorPosition();
         ++index;
     }
+    QCOMPARE(windowed->IsWindowed(), window > 0);
     QCOMPARE(selections[1][0], selections[0][0]);
     QCOMPARE(selections[1][1], selections[0][1]);
     QCOMPARE(selections[1][2], selections[0][2]);
