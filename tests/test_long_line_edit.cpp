@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -257,14 +258,18 @@ QString LongText(bool blanks)
 
 // Drives a line edit by steps: a key sequence as QKeySequence spells it ("Ctrl+End"), repeated
 // with "*n" ("Shift+Left*40"); "type:" and the characters typed; "clip:" and the text put in the
-// clipboard, or "clip*:" and the length of a long one; "tab in" for the focus leaving and coming
-// back by the Tab key.
+// clipboard, or "clip*:" and the length of a long one; "commit:" and the text an input method
+// commits; "tab in" for the focus leaving and coming back by the Tab key.
 void Drive(QWidget* edit, const QStringList& steps)
 {
     for (const QString& step : steps) {
         if (step == QLatin1String("tab in")) {
             edit->clearFocus();
             edit->setFocus(Qt::TabFocusReason);
+        } else if (step.startsWith(QLatin1String("commit:"))) {
+            QInputMethodEvent commit;
+            commit.setCommitString(step.mid(7));
+            QApplication::sendEvent(edit, &commit);
         } else if (step.startsWith(QLatin1String("type:"))) {
             QTest::keyClicks(edit, step.mid(5));
         } else if (step.startsWith(QLatin1String("clip:"))) {
@@ -325,6 +330,9 @@ void TestLongLineEdit::longTextEditsAsQLineEdit_data()
     row("paste in the middle", true, 700, {"clip:C0FFEE", "Ctrl+V", "Ctrl+V"});
     row("paste of more than half a window", true, 700, {"clip*:100", "Ctrl+V", "type:P"});
     row("paste over a selection", true, 700, {"Shift+Right*5", "clip:77", "Ctrl+V"});
+    row("input method's commit in the middle", true, 700, {"commit:ЖЖ", "Left*100", "commit:X"});
+    row("input method's commit over a selection beyond the window", true, 700, {"Shift+Left*150", "commit:Y"});
+    row("input method's commit over all", true, 700, {"Ctrl+A", "commit:Z"});
     row("undo after an edit", true, 700, {"type:AB", "Ctrl+Z"});
     row("undo after a deletion", true, 700, {"Backspace*3", "Ctrl+Z"});
     row("word moves", true, 700, {"Ctrl+Right*3", "type:X", "Ctrl+Left*5", "type:Y"});
