@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QtTest>
 
 #include <limits>
@@ -63,6 +64,8 @@ private slots:
     void shortTextGoesBackToQLineEdit();
     void longTextContextMenuAsQLineEdit_data();
     void longTextContextMenuAsQLineEdit();
+    void longTextDropAsQLineEdit_data();
+    void longTextDropAsQLineEdit();
     void longTextKeyRunsAsQLineEdit_data();
     void longTextKeyRunsAsQLineEdit();
 
@@ -526,6 +529,60 @@ void TestLongLineEdit::longTextContextMenuAsQLineEdit()
     QCOMPARE(texts[1], texts[0]);
     QCOMPARE(selections[1], selections[0]);
     QCOMPARE(clipboards[1], clipboards[0]);
+}
+
+void TestLongLineEdit::longTextDropAsQLineEdit_data()
+{
+    QTest::addColumn<int>("window");  // the field's window; 0: its own, the text then short
+    QTest::addColumn<int>("droppedLength");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("a short text into a windowed one") << 2'048 << 10 << 10'000;
+    QTest::newRow("a long text into a windowed one") << 2'048 << 3'000 << 10'000;
+    QTest::newRow("a long text into a windowed one, over a selection") << 2'048 << 3'000 << -1;
+    QTest::newRow("a text that makes the field's text long") << 2'048 << 9'000 << 3'000;
+}
+
+// Text dropped on the field goes where Qt's own line edit puts it, the whole text holding it.
+void TestLongLineEdit::longTextDropAsQLineEdit()
+{
+    QFETCH(int, window);
+    QFETCH(int, droppedLength);
+    QFETCH(int, cursor);
+    auto* windowed = static_cast<LongLineEdit*>(field);
+    windowed->SetWindowCharacters(window);
+    const QString text = cursor == 3'000 ? HexText(4'000) : QStringLiteral("01 03 00 6B ").repeated(2'000);
+    QString results[2];
+    for (int index = 0; index < 2; ++index) {
+        QLineEdit* edit = index == 0 ? stock : field;
+        edit->setFocus();
+        if (index == 0)
+            edit->setText(text);
+        else
+            windowed->setText(text);
+        static_cast<void>(edit->grab());
+        if (cursor < 0)
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        else if (index == 0)
+            edit->setCursorPosition(cursor);
+        else
+            windowed->setCursorPosition(cursor);
+        static_cast<void>(edit->grab());
+        QMimeData data;
+        data.setText(QStringLiteral("D").repeated(droppedLength));
+        const QPointF at(150, edit->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &drop);
+        results[index] = index == 0 ? edit->text() : windowed->text();
+    }
+    QVERIFY(results[0] != text);
+    QCOMPARE(results[1].size(), results[0].size());
+    QCOMPARE(results[1].indexOf(QLatin1Char('D')), results[0].indexOf(QLatin1Char('D')));
+    QCOMPARE(results[1], results[0]);
+    QVERIFY(windowed->IsWindowed());
 }
 
 void TestLongLineEdit::longTextKeyRunsAsQLineEdit_data()

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -1050,6 +1053,44 @@ void LongLineEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void LongLineEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    // QLineEdit's entering does its own move, not this field's.
+    if (OwnPaint())
+        dragMoveEvent(event);
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void LongLineEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    // As QLineEdit: the cursor follows the pointer to where the text would go, here among the
+    // characters this field shows.
+    if (!OwnPaint() || isReadOnly() || !event->mimeData()->hasText()) {
+        QLineEdit::dragMoveEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    const int position = PositionAt(event->position().toPoint().x());
+    Select(position, position);
+}
+
+void LongLineEdit::dropEvent(QDropEvent* event)
+{
+    const QString dropped = event->mimeData()->text();
+    if (!OwnPaint() || isReadOnly() || dropped.isNull() || event->source() == this) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // As QLineEdit: the text inserted at the character under the pointer, the cursor after it;
+    // a large text into the whole text, as a large paste.
+    const int position = PositionAt(event->position().toPoint().x());
+    Select(position, position);
+    if (!InsertBeyondWindow(dropped))
+        QLineEdit::insert(dropped);
+    event->acceptProposedAction();
 }
 
 bool LongLineEdit::event(QEvent* event)

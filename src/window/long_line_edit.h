@@ -28,6 +28,9 @@ class QTextLayout;
 // rule, and draws the glyphs in view: the same pixels as QLineEdit for a text whose glyphs
 // advance by whole pixels, as hinted fonts do.
 //
+// A drop from elsewhere goes to the character under the pointer among those this field shows;
+// QLineEdit would place it by a scroll of its own that it never painted.
+//
 // Left to QLineEdit, painting and mouse alike: an empty field (its placeholder), an input mask,
 // an echo mode other than Normal, an input method's composition, right-to-left text or layout, a
 // tab (its place is the next tab stop of the whole line), style sheets and actions beside the text.
@@ -96,6 +99,9 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool event(QEvent* event) override;
 #ifndef QT_NO_CONTEXTMENU
     void contextMenuEvent(QContextMenuEvent* event) override;
