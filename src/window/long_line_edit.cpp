@@ -1068,7 +1068,7 @@ void LongLineEdit::dragMoveEvent(QDragMoveEvent* event)
 {
     // As QLineEdit: the cursor follows the pointer to where the text would go, here among the
     // characters this field shows.
-    if (!OwnPaint() || isReadOnly() || !event->mimeData()->hasText()) {
+    if (!OwnPaint() || isReadOnly() || !event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
         QLineEdit::dragMoveEvent(event);
         return;
     }
