@@ -365,7 +365,14 @@ bool LongLineEdit::Step(const QString& text, Walk& walk)
                     (script != int(QChar::Script_Common) && walk.runScript != int(QChar::Script_Common) &&
                      script != walk.runScript);
     }
-    walk.sum = (walk.sum + AdvanceUnits(character, runBegins ? QChar() : text[next])) & 63;
+    // The pairs of characters below 128 looked up here: a walk over a long text is mostly them.
+    const QChar second = runBegins ? QChar() : text[next];
+    int units = -1;
+    if (character.unicode() < 128 && second.unicode() < 128 && !asciiAdvances_.empty())
+        units = asciiAdvances_[character.unicode() * 128u + second.unicode()];
+    if (units < 0)
+        units = AdvanceUnits(character, second);
+    walk.sum = (walk.sum + units) & 63;
     walk.position = next;
     if (runBegins) {
         walk.runStart = next;
