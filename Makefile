@@ -51,6 +51,7 @@ bench: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_answer_bench
 	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/window_busy_bench
+	@xvfb-run -a -s "-screen 0 1024x768x24" $(BUILD_DIR)/bench/line_edit_bench
 	@$(BUILD_DIR)/bench/cli_bench $(BUILD_DIR)/crc16poly-cli
 	@sh tests/with_accessibility_bus.sh bench/screen_reader_bench.py $(BUILD_DIR)/crc16poly
 

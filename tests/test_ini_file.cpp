@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -328,6 +329,25 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"BinaryBytesElsewhereKept", "[A]\nbin=\x01\xFF\0\x7F\n[B]\n"s, "A", "k", "v", "[A]\nbin=\x01\xFF\0\x7F\nk=v\n[B]\n"s},
         WriteCase{"ValueIsNotQuotedByTheWriter", "[A]\n", "A", "k", "\"v\"", "[A]\nk=\"v\"\n"}),
     RowName{});
+
+// A value that lies in the document itself (a view of its own bytes) is written as a copy of it
+// would be, whether it replaces a key's value or adds a key, with or without line breaks.
+TEST(IniDocumentWrite, ValueFromTheDocumentItselfIsWrittenAsItsCopy)
+{
+    // Parts after the key's line, which a replaced value moves.
+    const auto oneLine = [](std::string_view text) { return text.substr(text.find("Other"), 7); };
+    const auto severalLines = [](std::string_view text) { return text.substr(text.find("Top=20"), 40); };
+    for (const char* key : {"Left", "New"}) {
+        for (const auto& part : {std::function<std::string_view(std::string_view)>(oneLine),
+                                 std::function<std::string_view(std::string_view)>(severalLines)}) {
+            IniDocument viewed{Fixture};
+            IniDocument copied{Fixture};
+            ASSERT_TRUE(copied.WriteString("Window", key, std::string(part(copied.Bytes()))));
+            ASSERT_TRUE(viewed.WriteString("Window", key, part(viewed.Bytes())));
+            EXPECT_EQ(viewed.Bytes(), copied.Bytes()) << key;
+        }
+    }
+}
 
 TEST_F(IniFileTest, LineBreaksInAValueNeverAddLines)
 {

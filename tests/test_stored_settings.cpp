@@ -164,6 +164,7 @@ private slots:
     void settingsFolder_data();
     void settingsFolder();
     void showReadsTheFileOnceAndCloseReplacesItOnce();
+    void longPacketRestoredAndStoredWhole();
     void saveThatCannotWriteEveryKeyWritesNone();
     void reachablePlace_data();
     void reachablePlace();
@@ -286,6 +287,27 @@ void TestStoredSettings::showReadsTheFileOnceAndCloseReplacesItOnce()
     QCOMPARE(events.Take(IN_MOVED_TO), (QMap<QString, int>{{name, 1}}));
     QCOMPARE(events.Take(IN_CREATE).size(), 1);  // its temporary file
     QCOMPARE(StoredValue(iniPath, "edData_Text"), QStringLiteral("A1B2"));
+}
+
+// A packet long enough that the field holds it whole and QLineEdit a window of it: restored whole,
+// searched whole, edited at both ends and stored whole.
+void TestStoredSettings::longPacketRestoredAndStoredWhole()
+{
+    const QString packet = QStringLiteral("01 03 00 6B 00 03 76 87 ").repeated(60'000);
+    WriteAll(iniPath, QStringLiteral("[TfmMain]\nedData_Text=") + packet + QLatin1Char('\n'));
+    Open();
+    QVERIFY(window->edData->IsWindowed());
+    QCOMPARE(window->edData->text(), packet.trimmed());
+    QCOMPARE(window->edData->property("text").toString(), packet.trimmed());
+    QVERIFY(window->edData->QLineEdit::text().size() < packet.size() / 2);
+
+    window->edData->setFocus();
+    QTest::keyClick(window->edData, Qt::Key_Home);
+    QTest::keyClicks(window->edData, QStringLiteral("FF"));
+    QTest::keyClick(window->edData, Qt::Key_End);
+    QTest::keyClicks(window->edData, QStringLiteral(" EE"));
+    CloseAndDestroy();
+    QCOMPARE(StoredValue(iniPath, "edData_Text"), QStringLiteral("FF") + packet.trimmed() + QStringLiteral(" EE"));
 }
 
 // A key that no line of the file could hold fails the save as a whole: nothing of it is written.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -168,6 +169,8 @@ FileContent LoadFile(const std::string& path)
     constexpr auto limit = static_cast<std::size_t>(IniFile::MaxFileBytes);
     // One byte more than the size fstat gave, to see a file that grew meanwhile; one byte over
     // the limit is enough to know the file is too big now.
+    // Room beyond it for the few lines a save adds, which then go in without copying the file.
+    file.bytes.reserve(std::min(static_cast<std::size_t>(file.status.st_size) + 1, limit + 1) + 4096);
     file.bytes.resize(std::min(static_cast<std::size_t>(file.status.st_size) + 1, limit + 1));
     std::size_t filled = 0;
     for (;;) {
@@ -501,12 +504,22 @@ bool IniDocument::WriteString(std::string_view section, std::string_view key, st
     const std::size_t firstLineFeed = text.find('\n');
     const std::string lineEnd =
         firstLineFeed != std::string_view::npos && firstLineFeed > 0 && text[firstLineFeed - 1] == '\r' ? "\r\n" : "\n";
-    const std::string storedValue = OneLineValue(value);
+    // The value goes in as it is, unless it has a line break or NUL to become a blank or lies in
+    // this document itself: a packet of tens of megabytes is not copied on the way.
+    std::string changedValue;
+    const std::less<const char*> before;
+    const bool inside = !before(value.data(), bytes_.data()) && before(value.data(), bytes_.data() + bytes_.size());
+    if (inside || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        changedValue = OneLineValue(value);
+        value = changedValue;
+    }
 
     const Place place = FindPlace(text, section, key);
     if (place.keyFound) {
-        const std::string line = std::string(place.fileKey) + "=" + storedValue;
-        bytes_.replace(place.keyLineBegin, place.keyLineContentEnd - place.keyLineBegin, line);
+        // The key as the file spells it, then the value in place of the old one.
+        const std::string keyPart = std::string(place.fileKey) + "=";
+        bytes_.replace(place.keyLineBegin, place.keyLineContentEnd - place.keyLineBegin, keyPart);
+        bytes_.insert(place.keyLineBegin + keyPart.size(), value);
         return true;
     }
     std::string lines;
@@ -516,7 +529,7 @@ bool IniDocument::WriteString(std::string_view section, std::string_view key, st
         lines.append(lineEnd);
     if (!place.sectionFound)
         lines.append("[").append(section).append("]").append(lineEnd);
-    lines.append(key).append("=").append(storedValue).append(lineEnd);
+    lines.append(key).append("=").append(value).append(lineEnd);
     bytes_.insert(at, lines);
     return true;
 }

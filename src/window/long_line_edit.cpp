@@ -1,13 +1,22 @@
 #include "long_line_edit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
@@ -15,6 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -50,6 +62,20 @@ QString DisplayText(QStringView text)
 
 bool IsWordCharacter(QChar character) { return character.isLetterOrNumber() || character == QLatin1Char('_'); }
 
+// Hebrew is the first right-to-left script; bidirectional controls and the supplementary planes
+// lie above it too.
+bool NeedsWholeLayout(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar unit) { return unit.unicode() >= 0x0590 || unit == QLatin1Char('\t'); });
+}
+
+// The classes of characters a word move steps over as one: blanks, word characters, the rest.
+int WordClass(QChar character)
+{
+    return character.isSpace() ? 0 : IsWordCharacter(character) ? 1 : 2;
+}
+
 }  // namespace
 
 // A window of the text around the cursor, laid out, and where it stands in the field.
@@ -62,29 +88,32 @@ struct LongLineEdit::View {
     qreal scroll = 0;    // the view's left edge, in the layout's x
 };
 
-LongLineEdit::LongLineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
+LongLineEdit::LongLineEdit(const QString& text, QWidget* parent) : QLineEdit(parent)
 {
-    NoteWholeLayoutNeeds(text);
-    connect(this, &QLineEdit::textChanged, this, &LongLineEdit::NoteWholeLayoutNeeds);
-    connect(this, &QLineEdit::textChanged, this, [this] { walks_.clear(); });
+    connect(this, &QLineEdit::textChanged, this, &LongLineEdit::CarryEdit);
     connect(this, &QLineEdit::cursorPositionChanged, this, &LongLineEdit::RestartBlink);
+    connect(this, &QLineEdit::selectionChanged, this, &LongLineEdit::NoteSelection);
+    setText(text);
+}
+
+void LongLineEdit::NoteSelection()
+{
     // As QLineEdit: with text selected the cursor shows as the style says, focus or not.
-    connect(this, &QLineEdit::selectionChanged, this, [this] {
-        if (composing_)
-            return;
-        QStyleOptionFrame panel;
-        initStyleOption(&panel);
-        cursorVisible_ = hasSelectedText() ? style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this) != 0
-                                           : hasFocus();
-        update();
-    });
+    if (composing_)
+        return;
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    cursorVisible_ = QLineEdit::hasSelectedText()
+                         ? style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this) != 0
+                         : hasFocus();
+    update();
 }
 
 LongLineEdit::~LongLineEdit() = default;
 
 bool LongLineEdit::OwnPaint() const
 {
-    return !text().isEmpty() && !composing_ && !needsWholeLayout_ && inputMask().isEmpty() &&
+    return !QLineEdit::text().isEmpty() && !composing_ && !needsWholeLayout_ && inputMask().isEmpty() &&
            echoMode() == QLineEdit::Normal && layoutDirection() == Qt::LeftToRight &&
            !style()->inherits("QStyleSheetStyle") && actions().isEmpty();
 }
@@ -116,9 +145,10 @@ std::unique_ptr<LongLineEdit::View> LongLineEdit::MakeView(bool scroll)
     const int lineWidth = view->line.width();
 
     // The window: wide enough around the cursor to cover the view on either side of it.
-    const QString all = text();
+    const QString all = QLineEdit::text();
+    const QString wholeText = text();
     const int length = static_cast<int>(all.size());
-    const int cursor = cursorPosition();
+    const int cursor = QLineEdit::cursorPosition();
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::ManualWrap);
@@ -137,13 +167,16 @@ std::unique_ptr<LongLineEdit::View> LongLineEdit::MakeView(bool scroll)
         layout.setText(DisplayText(QStringView(all).mid(view->start, end - view->start)));
         // The window shaped in the runs of the whole text, so that no pair is kerned that Qt's
         // layout of the whole text leaves apart: a format of its own for each run.
-        Walk walk = WalkTo(view->start);
+        // A long text's runs are the whole text's: the walk goes over it, from the window's start.
+        const int wholeStart = windowStart_ + view->start;
+        const int wholeEnd = windowStart_ + end;
+        Walk walk = WalkTo(wholeStart);
         fraction = walk.sum / 64.0;
         QList<QTextLayout::FormatRange> runs;
-        int runFrom = view->start;
-        while (walk.position < end) {
-            if (Step(all, walk) || walk.position == end) {
-                QTextLayout::FormatRange run{runFrom - view->start, walk.position - runFrom, {}};
+        int runFrom = wholeStart;
+        while (walk.position < wholeEnd) {
+            if (Step(wholeText, walk) || walk.position == wholeEnd) {
+                QTextLayout::FormatRange run{runFrom - wholeStart, walk.position - runFrom, {}};
                 run.format.setProperty(QTextFormat::UserProperty, runs.size() % 2);
                 runs.append(run);
                 runFrom = walk.position;
@@ -235,13 +268,13 @@ void LongLineEdit::paintEvent(QPaintEvent* event)
         for (const QGlyphRun& run : glyphs)
             painter.drawGlyphRun(topLeft, run);
     };
-    if (hasSelectedText()) {
+    if (QLineEdit::hasSelectedText()) {
         // As Qt's layout draws a selection: a highlight over the selected characters' advances,
         // widened to whole pixels and cut to the line's box, the glyphs inside it in the
         // highlighted-text colour, the others outside it in the text colour. A selection that
         // reaches beyond the window is cut at the window's ends, which lie beyond the view.
-        const int selectionStart = std::clamp(this->selectionStart() - view->start, 0, windowLength);
-        const int selectionEnd = std::clamp(this->selectionEnd() - view->start, 0, windowLength);
+        const int selectionStart = std::clamp(QLineEdit::selectionStart() - view->start, 0, windowLength);
+        const int selectionEnd = std::clamp(QLineEdit::selectionEnd() - view->start, 0, windowLength);
         QRectF lineBox = textLine.naturalTextRect().translated(topLeft);
         lineBox.setBottom(std::ceil(lineBox.bottom()));
         const qreal startX = textLine.cursorToX(selectionStart);
@@ -264,7 +297,7 @@ void LongLineEdit::paintEvent(QPaintEvent* event)
         drawGlyphs();
     }
 
-    const int cursor = cursorPosition() - view->start;
+    const int cursor = QLineEdit::cursorPosition() - view->start;
     const int cursorWidth = style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this);
     const int cursorX = qRound(topLeft.x() + textLine.cursorToX(cursor));
     cursorShown_ = QRect(cursorX, qRound(topLeft.y() + textLine.y()), cursorWidth, qRound(textLine.height()));
@@ -275,7 +308,7 @@ void LongLineEdit::paintEvent(QPaintEvent* event)
 int LongLineEdit::PositionAt(int x)
 {
     const std::unique_ptr<View> view = MakeView(false);
-    return view->start + view->layout.lineAt(0).xToCursor(x - view->topLeft.x());
+    return windowStart_ + view->start + view->layout.lineAt(0).xToCursor(x - view->topLeft.x());
 }
 
 int LongLineEdit::AdvanceUnits(QChar first, QChar second)
@@ -332,7 +365,14 @@ bool LongLineEdit::Step(const QString& text, Walk& walk)
                     (script != int(QChar::Script_Common) && walk.runScript != int(QChar::Script_Common) &&
                      script != walk.runScript);
     }
-    walk.sum = (walk.sum + AdvanceUnits(character, runBegins ? QChar() : text[next])) & 63;
+    // The pairs of characters below 128 looked up here: a walk over a long text is mostly them.
+    const QChar second = runBegins ? QChar() : text[next];
+    int units = -1;
+    if (character.unicode() < 128 && second.unicode() < 128 && !asciiAdvances_.empty())
+        units = asciiAdvances_[character.unicode() * 128u + second.unicode()];
+    if (units < 0)
+        units = AdvanceUnits(character, second);
+    walk.sum = (walk.sum + units) & 63;
     walk.position = next;
     if (runBegins) {
         walk.runStart = next;
@@ -352,11 +392,14 @@ LongLineEdit::Walk LongLineEdit::WalkTo(int character)
         if (walk.runScript == int(QChar::Script_Inherited))
             walk.runScript = int(QChar::Script_Common);
         walks_.push_back(walk);
-        while (walk.position < all.size()) {
+    }
+    // Stored as far as asked only: an edit early in a long text costs a walk to the cursor, not
+    // over the whole text.
+    while (walks_.back().position + walkStep <= std::min<qsizetype>(character, all.size())) {
+        Walk walk = walks_.back();
+        while (walk.position % walkStep != 0 || walk.position == walks_.back().position)
             Step(all, walk);
-            if (walk.position % walkStep == 0)
-                walks_.push_back(walk);
-        }
+        walks_.push_back(walk);
     }
     const std::size_t index = std::min(static_cast<std::size_t>(character / walkStep), walks_.size() - 1);
     Walk walk = walks_[index];
@@ -450,7 +493,7 @@ void LongLineEdit::mouseDoubleClickEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     const QString all = text();
     const int length = static_cast<int>(all.size());
-    const int position = std::min(PositionAt(point.x()), length - 1);
+    const int position = std::clamp(PositionAt(point.x()), 0, length - 1);
     int start = position;
     int end = position + 1;
     if (IsWordCharacter(all[position])) {
@@ -474,6 +517,13 @@ QVariant LongLineEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void LongLineEdit::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (farAnchor_ >= 0 && event->preeditString().isEmpty() && !event->commitString().isEmpty() &&
+        event->replacementLength() == 0 && !isReadOnly()) {
+        // A commit over a selection reaching beyond the window replaces all of it.
+        ReplaceWhole(selectionStart(), selectionEnd(), event->commitString());
+        event->accept();
+        return;
+    }
     QLineEdit::inputMethodEvent(event);
     composing_ = !event->preeditString().isEmpty();
     update();
@@ -481,7 +531,14 @@ void LongLineEdit::inputMethodEvent(QInputMethodEvent* event)
 
 void LongLineEdit::focusInEvent(QFocusEvent* event)
 {
+    const bool selected = hasSelectedText();
     QLineEdit::focusInEvent(event);
+    // QLineEdit selects all of its text when the keyboard brings the focus (Tab, a label's
+    // shortcut): all of a long text, not only its window.
+    const Qt::FocusReason reason = event->reason();
+    if (windowed_ && !selected && QLineEdit::hasSelectedText() &&
+        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason))
+        selectAll();
     cursorVisible_ = true;
     RestartBlink();
 }
@@ -517,12 +574,597 @@ void LongLineEdit::timerEvent(QTimerEvent* event)
         update(cursorShown_.isNull() ? rect() : cursorShown_.adjusted(-1, -1, 1, 1));
 }
 
-void LongLineEdit::NoteWholeLayoutNeeds(const QString& text)
+
+// Whole-text functions. windowStart_ is 0 whenever QLineEdit holds the whole text.
+
+QString LongLineEdit::text() const { return windowed_ ? whole_ : QLineEdit::text(); }
+
+int LongLineEdit::cursorPosition() const { return windowStart_ + QLineEdit::cursorPosition(); }
+
+int LongLineEdit::Anchor() const
 {
-    // Hebrew is the first right-to-left script; bidirectional controls and the supplementary
-    // planes lie above it too.
-    const QStringView units(text);
-    needsWholeLayout_ = std::any_of(units.begin(), units.end(),
-                                    [](QChar unit) { return unit.unicode() >= 0x0590 || unit == QLatin1Char('\t'); });
-    update();
+    if (farAnchor_ >= 0)
+        return farAnchor_;
+    if (!QLineEdit::hasSelectedText())
+        return cursorPosition();
+    const int cursor = QLineEdit::cursorPosition();
+    return windowStart_ + (cursor == QLineEdit::selectionStart() ? QLineEdit::selectionEnd() : QLineEdit::selectionStart());
 }
+
+bool LongLineEdit::hasSelectedText() const { return farAnchor_ >= 0 || QLineEdit::hasSelectedText(); }
+
+int LongLineEdit::selectionStart() const { return hasSelectedText() ? std::min(Anchor(), cursorPosition()) : -1; }
+
+int LongLineEdit::selectionEnd() const { return hasSelectedText() ? std::max(Anchor(), cursorPosition()) : -1; }
+
+int LongLineEdit::selectionLength() const { return hasSelectedText() ? std::abs(Anchor() - cursorPosition()) : 0; }
+
+QString LongLineEdit::selectedText() const
+{
+    return hasSelectedText() ? text().mid(selectionStart(), selectionLength()) : QString();
+}
+
+void LongLineEdit::setCursorPosition(int position)
+{
+    if (!windowed_) {
+        QLineEdit::setCursorPosition(position);
+        return;
+    }
+    // As QLineEdit: a position beyond the end is ignored.
+    if (position > whole_.size())
+        return;
+    position = std::max(0, position);
+    Select(position, position);
+}
+
+void LongLineEdit::setSelection(int start, int length)
+{
+    if (!windowed_) {
+        QLineEdit::setSelection(start, length);
+        return;
+    }
+    const int size = static_cast<int>(whole_.size());
+    if (start < 0 || start > size)
+        return;
+    Select(start, static_cast<int>(std::clamp<qint64>(qint64(start) + length, 0, size)));
+}
+
+void LongLineEdit::selectAll()
+{
+    if (!windowed_) {
+        QLineEdit::selectAll();
+        return;
+    }
+    Select(0, static_cast<int>(whole_.size()));
+}
+
+void LongLineEdit::insert(const QString& text)
+{
+    if (!InsertBeyondWindow(text)) {
+        QLineEdit::insert(text);
+        Settle();
+    }
+}
+
+void LongLineEdit::setText(const QString& text)
+{
+    if (text.size() <= Threshold()) {
+        if (windowed_) {
+            windowed_ = false;
+            whole_ = QString();
+            windowText_ = QString();
+            farAnchor_ = -1;
+            scrollCharacter_ += windowStart_;
+            windowStart_ = 0;
+        }
+        QLineEdit::setText(text);
+        return;
+    }
+    // As QLineEdit's: the cursor at the end, nothing selected, no undo history.
+    if (!windowed_) {
+        windowed_ = true;
+        windowStart_ = 0;
+        windowText_ = QLineEdit::text();
+    }
+    whole_ = text;
+    farAnchor_ = -1;
+    walks_.clear();
+    needsWholeLayout_ = NeedsWholeLayout(whole_);
+    const int end = static_cast<int>(whole_.size());
+    MoveWindow(end, end);
+    setModified(false);
+    emit textChanged(whole_);
+    NoteSelection();
+    RestartBlink();
+}
+
+void LongLineEdit::SetWindowCharacters(int characters)
+{
+    // Room for the margins and for the few hundred characters a paint lays out around the cursor.
+    const QString all = text();
+    const int anchor = Anchor();
+    const int cursor = cursorPosition();
+    windowCharacters_ = std::max(characters, 64);
+    setText(all);
+    setSelection(anchor, cursor - anchor);
+}
+
+// The window.
+
+void LongLineEdit::Select(int anchor, int cursor)
+{
+    if (!windowed_) {
+        if (anchor == cursor)
+            QLineEdit::setCursorPosition(cursor);
+        else
+            QLineEdit::setSelection(anchor, cursor - anchor);
+        return;
+    }
+    const int windowEnd = windowStart_ + static_cast<int>(windowText_.size());
+    const bool held = cursor >= windowStart_ && cursor <= windowEnd &&
+                      (windowStart_ == 0 || cursor - windowStart_ >= Margin()) &&
+                      (windowEnd == whole_.size() || windowEnd - cursor >= Margin());
+    if (held)
+        ShowSelection(anchor, cursor);
+    else
+        MoveWindow(anchor, cursor);
+}
+
+void LongLineEdit::ShowSelection(int anchor, int cursor)
+{
+    const int windowLength = static_cast<int>(windowText_.size());
+    const int at = cursor - windowStart_;
+    if (anchor >= windowStart_ && anchor <= windowStart_ + windowLength) {
+        farAnchor_ = -1;
+        if (anchor == cursor)
+            QLineEdit::setCursorPosition(at);
+        else
+            QLineEdit::setSelection(anchor - windowStart_, cursor - anchor);
+        return;
+    }
+    // The anchor is kept here; QLineEdit selects up to the window's edge on its side, which lies
+    // beyond the view, so that the view shows the selection as it is.
+    farAnchor_ = anchor;
+    const int edge = anchor < windowStart_ ? 0 : windowLength;
+    QLineEdit::setSelection(edge, at - edge);
+}
+
+void LongLineEdit::MoveWindow(int anchor, int cursor)
+{
+    const int length = static_cast<int>(whole_.size());
+    const int size = std::min(length, windowCharacters_);
+    const int start = std::clamp(cursor - size / 2, 0, length - size);
+    {
+        // QLineEdit's signals from being given another window, in its own positions, would say
+        // that its text changed and its cursor moved: the whole text's did not.
+        const QSignalBlocker blocker(this);
+        const bool modified = isModified();
+        QLineEdit::setText(whole_.mid(start, size));
+        setModified(modified);
+        scrollCharacter_ += windowStart_ - start;
+        windowStart_ = start;
+        windowText_ = QLineEdit::text();
+        ShowSelection(anchor, cursor);
+    }
+    NoteSelection();
+    RestartBlink();
+}
+
+int LongLineEdit::WindowEnd() const { return windowStart_ + static_cast<int>(windowText_.size()); }
+
+void LongLineEdit::Settle()
+{
+    if (!windowed_) {
+        if (QLineEdit::text().size() <= Threshold())
+            return;
+        // Grown long in QLineEdit's hands (typed or dropped, or set through a QLineEdit pointer).
+        const int anchor = Anchor();
+        const int cursor = cursorPosition();
+        whole_ = QLineEdit::text();
+        windowText_ = whole_;
+        windowStart_ = 0;
+        windowed_ = true;
+        farAnchor_ = -1;
+        MoveWindow(anchor, cursor);
+        return;
+    }
+    KeepOrDropFarAnchor();
+    const int length = static_cast<int>(whole_.size());
+    const int windowEnd = WindowEnd();
+    const bool all = windowStart_ == 0 && windowEnd == length;
+    if (all && length <= Threshold() && farAnchor_ < 0) {
+        // Short again: QLineEdit holds it whole already, with its undo history.
+        windowed_ = false;
+        whole_ = QString();
+        windowText_ = QString();
+        return;
+    }
+    const int cursor = cursorPosition();
+    const bool nearEdge = (windowStart_ > 0 && cursor - windowStart_ < Margin()) ||
+                          (windowEnd < length && windowEnd - cursor < Margin());
+    const qsizetype size = windowText_.size();
+    if (nearEdge || size > 2 * qsizetype(windowCharacters_) || (size < windowCharacters_ / 2 && !all))
+        MoveWindow(Anchor(), cursor);
+}
+
+void LongLineEdit::PostSettle()
+{
+    if (settlePosted_)
+        return;
+    settlePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            settlePosted_ = false;
+            Settle();
+        },
+        Qt::QueuedConnection);
+}
+
+void LongLineEdit::KeepOrDropFarAnchor()
+{
+    if (farAnchor_ < 0)
+        return;
+    bool keep = QLineEdit::hasSelectedText() && farAnchor_ <= whole_.size() &&
+                (farAnchor_ < windowStart_ || farAnchor_ > WindowEnd());
+    if (keep) {
+        const int cursor = QLineEdit::cursorPosition();
+        const int anchor = cursor == QLineEdit::selectionStart() ? QLineEdit::selectionEnd() : QLineEdit::selectionStart();
+        keep = anchor == (farAnchor_ < windowStart_ ? 0 : static_cast<int>(windowText_.size()));
+    }
+    if (!keep)
+        farAnchor_ = -1;
+}
+
+void LongLineEdit::ForgetWalksFrom(int character)
+{
+    // A walk at a character depends on the characters up to and including it.
+    const std::size_t kept = static_cast<std::size_t>((character + walkStep - 1) / walkStep);
+    if (walks_.size() > kept)
+        walks_.resize(kept);
+}
+
+void LongLineEdit::CarryEdit()
+{
+    const QString now = QLineEdit::text();
+    if (!windowed_) {
+        walks_.clear();
+        needsWholeLayout_ = NeedsWholeLayout(now);
+        update();
+        if (now.size() > Threshold())
+            PostSettle();
+        return;
+    }
+    // This field's own textChanged for the whole text comes here too. Nothing to carry, and the
+    // whole text, shared with whoever set it, is not to be copied for nothing.
+    if (now == windowText_)
+        return;
+    // Whatever the edit was, the whole text is the text before the window, QLineEdit's text, and
+    // the text after the window: the common start and end only spare copying the rest.
+    const QStringView before(windowText_);
+    const QStringView after(now);
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype common = std::mismatch(before.begin(), before.begin() + shorter, after.begin()).first - before.begin();
+    qsizetype tail = 0;
+    while (tail < shorter - common && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const QStringView removed = before.sliced(common, before.size() - common - tail);
+    const QStringView inserted = after.sliced(common, after.size() - common - tail);
+    const int at = windowStart_ + static_cast<int>(common);
+    const bool removedNeedsWholeLayout = NeedsWholeLayout(removed);
+    whole_.replace(at, removed.size(), inserted.data(), inserted.size());
+    if (farAnchor_ > WindowEnd())
+        farAnchor_ += static_cast<int>(after.size() - before.size());
+    windowText_ = now;
+    ForgetWalksFrom(at);
+    needsWholeLayout_ = removedNeedsWholeLayout ? NeedsWholeLayout(whole_)
+                                                : needsWholeLayout_ || NeedsWholeLayout(inserted);
+    update();
+    PostSettle();
+}
+
+void LongLineEdit::ReplaceWhole(int from, int to, const QString& text)
+{
+    if (!windowed_) {
+        whole_ = QLineEdit::text();
+        windowText_ = whole_;
+        windowStart_ = 0;
+        windowed_ = true;
+    }
+    const bool removedNeedsWholeLayout = NeedsWholeLayout(QStringView(whole_).sliced(from, to - from));
+    // Built anew rather than replaced in place: the whole text may be shared (with the clipboard
+    // after a copy), and replacing in a shared text copies all of it first, even to cut it down.
+    QString result;
+    result.reserve(whole_.size() - (to - from) + text.size());
+    result.append(QStringView(whole_).first(from)).append(text).append(QStringView(whole_).sliced(to));
+    whole_ = std::move(result);
+    farAnchor_ = -1;
+    ForgetWalksFrom(from);
+    needsWholeLayout_ = removedNeedsWholeLayout ? NeedsWholeLayout(whole_) : needsWholeLayout_ || NeedsWholeLayout(text);
+    const int cursor = from + static_cast<int>(text.size());
+    MoveWindow(cursor, cursor);
+    setModified(true);
+    // In QLineEdit's order.
+    emit textEdited(whole_);
+    emit textChanged(whole_);
+    NoteSelection();
+    RestartBlink();
+    Settle();
+}
+
+bool LongLineEdit::InsertBeyondWindow(const QString& inserted)
+{
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int to = hasSelectedText() ? selectionEnd() : from;
+    // A large insertion would have QLineEdit lay out a window grown by all of it: it goes into the
+    // whole text, which QLineEdit is then given a window of.
+    const bool beyond = windowed_ ? farAnchor_ >= 0 || inserted.size() > windowCharacters_ / 2
+                                  : text().size() - (to - from) + inserted.size() > Threshold();
+    if (!beyond)
+        return false;
+    ReplaceWhole(from, to, inserted);
+    return true;
+}
+
+void LongLineEdit::CopyWhole(QClipboard::Mode mode) const
+{
+    if (hasSelectedText() && echoMode() == QLineEdit::Normal)
+        QGuiApplication::clipboard()->setText(selectedText(), mode);
+}
+
+bool LongLineEdit::MoveBeyondWindow(QKeyEvent* event)
+{
+    using Keys = QKeySequence;
+    const auto matches = [event](std::initializer_list<Keys::StandardKey> keys) {
+        return std::any_of(keys.begin(), keys.end(), [event](Keys::StandardKey key) { return event->matches(key); });
+    };
+    const int length = static_cast<int>(whole_.size());
+    const int windowEnd = WindowEnd();
+    // Home and End go to the whole text's ends, which QLineEdit cannot reach beyond its window.
+    // The document's start and end (Ctrl+Home, Ctrl+End) are no keys of QLineEdit's and stay so.
+    const bool toStart = matches({Keys::MoveToStartOfLine, Keys::MoveToStartOfBlock});
+    const bool selectToStart = matches({Keys::SelectStartOfLine, Keys::SelectStartOfBlock});
+    const bool toEnd = matches({Keys::MoveToEndOfLine, Keys::MoveToEndOfBlock});
+    const bool selectToEnd = matches({Keys::SelectEndOfLine, Keys::SelectEndOfBlock});
+    if ((toStart || selectToStart) && windowStart_ > 0) {
+        Select(selectToStart ? Anchor() : 0, 0);
+        return true;
+    }
+    if ((toEnd || selectToEnd) && windowEnd < length) {
+        Select(selectToEnd ? Anchor() : length, length);
+        return true;
+    }
+    const bool select = matches({Keys::SelectNextWord, Keys::SelectPreviousWord});
+    const bool forward = matches({Keys::MoveToNextWord, Keys::SelectNextWord});
+    const bool backward = matches({Keys::MoveToPreviousWord, Keys::SelectPreviousWord});
+    if (forward || backward) {
+        const int anchor = Anchor();
+        QLineEdit::keyPressEvent(event);
+        const int cursor = WordMoveGoneOn(forward, cursorPosition());
+        if (cursor != cursorPosition())
+            Select(select ? anchor : cursor, cursor);
+        return true;
+    }
+    // A word deletion is QLineEdit's word move with the selection kept, then the selection
+    // deleted: done here when either end of it lies beyond the window, else by QLineEdit itself,
+    // with its undo.
+    const bool deleteForward = event->matches(Keys::DeleteEndOfWord);
+    if ((deleteForward || event->matches(Keys::DeleteStartOfWord)) && !isReadOnly()) {
+        const int anchor = Anchor();
+        const int from = cursorPosition();
+        if (deleteForward)
+            cursorWordForward(true);
+        else
+            cursorWordBackward(true);
+        const int to = WordMoveGoneOn(deleteForward, cursorPosition());
+        if (farAnchor_ < 0 && to == cursorPosition()) {
+            Select(anchor, from);
+            return false;
+        }
+        if (anchor == to)
+            Select(to, to);
+        else
+            ReplaceWhole(std::min(anchor, to), std::max(anchor, to), QString());
+        return true;
+    }
+    return false;
+}
+
+int LongLineEdit::WordMoveGoneOn(bool forward, int cursor) const
+{
+    // A word move that QLineEdit ends at the window's edge goes on beyond it, over the same class
+    // of characters and then blanks, as QLineEdit's own word moves do.
+    const int length = static_cast<int>(whole_.size());
+    if (forward && cursor == WindowEnd() && cursor > 0 && cursor < length) {
+        if (WordClass(whole_[cursor - 1]) != 0) {
+            const int runClass = WordClass(whole_[cursor - 1]);
+            while (cursor < length && WordClass(whole_[cursor]) == runClass)
+                ++cursor;
+        }
+        while (cursor < length && WordClass(whole_[cursor]) == 0)
+            ++cursor;
+    } else if (!forward && cursor == windowStart_ && cursor > 0) {
+        if (cursor < length && WordClass(whole_[cursor]) == 0) {
+            while (cursor > 0 && WordClass(whole_[cursor - 1]) == 0)
+                --cursor;
+        }
+        if (cursor > 0) {
+            const int runClass = WordClass(whole_[cursor - 1]);
+            while (cursor > 0 && WordClass(whole_[cursor - 1]) == runClass)
+                --cursor;
+        }
+    }
+    return cursor;
+}
+
+void LongLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste) && !isReadOnly() &&
+        InsertBeyondWindow(QGuiApplication::clipboard()->text(QClipboard::Clipboard))) {
+        event->accept();
+        return;
+    }
+    if (!windowed_ || composing_) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (MoveBeyondWindow(event))
+        return;
+    if (farAnchor_ >= 0) {
+        // A selection reaching beyond the window is copied, cut, deleted or typed over here;
+        // QLineEdit holds only its part in the window.
+        const int from = selectionStart();
+        const int to = selectionEnd();
+        if (event->matches(QKeySequence::Copy)) {
+            CopyWhole(QClipboard::Clipboard);
+            return;
+        }
+        if (event->matches(QKeySequence::Cut)) {
+            if (!isReadOnly()) {
+                CopyWhole(QClipboard::Clipboard);
+                ReplaceWhole(from, to, QString());
+            }
+            return;
+        }
+        if (event->matches(QKeySequence::MoveToPreviousChar) || event->matches(QKeySequence::MoveToNextChar)) {
+            // Some keyboard schemes move the cursor to the selection's end on the side of the move:
+            // QLineEdit's end of it at the window's edge stands for the anchor beyond.
+            const int anchor = farAnchor_;
+            QLineEdit::keyPressEvent(event);
+            const int edge = anchor < windowStart_ ? windowStart_ : WindowEnd();
+            if (!QLineEdit::hasSelectedText() && cursorPosition() == edge)
+                Select(anchor, anchor);
+            return;
+        }
+        const QString typed = event->text();
+        // Word deletions were done above.
+        const bool deletes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+        const bool types = !typed.isEmpty() && typed.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        if (!isReadOnly() && (deletes || types)) {
+            ReplaceWhole(from, to, deletes ? QString() : typed);
+            return;
+        }
+    }
+    if (event->matches(QKeySequence::DeleteEndOfLine) && !isReadOnly() && WindowEnd() < whole_.size()) {
+        // As QLineEdit: the rest of the text cut.
+        const int from = cursorPosition();
+        Select(from, static_cast<int>(whole_.size()));
+        CopyWhole(QClipboard::Clipboard);
+        ReplaceWhole(from, static_cast<int>(whole_.size()), QString());
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void LongLineEdit::dragEnterEvent(QDragEnterEvent* event)
+{
+    // QLineEdit's entering does its own move, not this field's.
+    if (OwnPaint())
+        dragMoveEvent(event);
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void LongLineEdit::dragMoveEvent(QDragMoveEvent* event)
+{
+    // As QLineEdit: the cursor follows the pointer to where the text would go, here among the
+    // characters this field shows.
+    if (!OwnPaint() || isReadOnly() || !event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
+        QLineEdit::dragMoveEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    const int position = PositionAt(event->position().toPoint().x());
+    Select(position, position);
+}
+
+void LongLineEdit::dropEvent(QDropEvent* event)
+{
+    const QString dropped = event->mimeData()->text();
+    if (!OwnPaint() || isReadOnly() || dropped.isNull() || event->source() == this) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // As QLineEdit: the text inserted at the character under the pointer, the cursor after it;
+    // a large text into the whole text, as a large paste.
+    const int position = PositionAt(event->position().toPoint().x());
+    Select(position, position);
+    if (!InsertBeyondWindow(dropped))
+        QLineEdit::insert(dropped);
+    event->acceptProposedAction();
+}
+
+bool LongLineEdit::event(QEvent* event)
+{
+    const bool handled = QLineEdit::event(event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::FocusOut:
+        // After QLineEdit's own handling: the window follows the cursor at once, before the
+        // next event can move it further.
+        Settle();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+#ifndef QT_NO_CONTEXTMENU
+void LongLineEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!windowed_) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    // QLineEdit's menu, its actions on the selection made to act on the whole text's.
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : menu->actions()) {
+        // Known by the name newer Qt releases give them, or by QLineEdit's own words for them.
+        const QString label = action->text().section(QLatin1Char('\t'), 0, 0);
+        const auto is = [&](const char* name, const char* words) {
+            return action->objectName() == QLatin1String(name) || label == QLineEdit::tr(words);
+        };
+        std::function<void()> whole;
+        if (is("edit-copy", "&Copy")) {
+            whole = [this] { CopyWhole(QClipboard::Clipboard); };
+        } else if (is("edit-cut", "Cu&t") || is("edit-delete", "Delete")) {
+            const bool cut = is("edit-cut", "Cu&t");
+            whole = [this, cut] {
+                if (isReadOnly() || !hasSelectedText())
+                    return;
+                if (cut)
+                    CopyWhole(QClipboard::Clipboard);
+                ReplaceWhole(selectionStart(), selectionEnd(), QString());
+            };
+        } else if (is("edit-paste", "&Paste")) {
+            whole = [this] {
+                if (isReadOnly() || InsertBeyondWindow(QGuiApplication::clipboard()->text(QClipboard::Clipboard)))
+                    return;
+                QLineEdit::paste();
+                Settle();
+            };
+        } else if (is("select-all", "Select All")) {
+            whole = [this] { selectAll(); };
+        } else {
+            continue;
+        }
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, whole);
+    }
+    menu->popup(event->globalPos());
+}
+#endif

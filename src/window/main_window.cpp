@@ -253,7 +253,7 @@ void TfmMain::SpeedButton1Click()
     } catch (const ConversionError& error) {
         ShowError(QString::fromStdString(error.Message()));
         // Back in the field that failed, its text selected, ready to be typed again.
-        if (QLineEdit* field = error.Field() ? FieldOf(*error.Field()) : nullptr) {
+        if (LongLineEdit* field = error.Field() ? FieldOf(*error.Field()) : nullptr) {
             field->setFocus(Qt::OtherFocusReason);
             field->selectAll();
         }
@@ -397,7 +397,7 @@ void TfmMain::EndSearchForClose()
     ShowProgressNow();
 }
 
-QLineEdit* TfmMain::FieldOf(SearchField field) const
+LongLineEdit* TfmMain::FieldOf(SearchField field) const
 {
     switch (field) {
     case SearchField::Packet:

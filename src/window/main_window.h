@@ -11,10 +11,10 @@
 
 #include <memory>
 
+#include "long_line_edit.h"
 #include "search_worker.h"
 
 class TFormStorage;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -89,15 +89,15 @@ public:
     //                 Visible)
     TPanel* Panel1;
     QLabel* Label1;
-    QLineEdit* edData;
+    LongLineEdit* edData;
     QLabel* Label2;
-    QLineEdit* edCRC;
+    LongLineEdit* edCRC;
     QLabel* Label7;
-    QLineEdit* edStWD;
+    LongLineEdit* edStWD;
     QLabel* Label3;
-    QLineEdit* edSt;
+    LongLineEdit* edSt;
     QLabel* Label4;
-    QLineEdit* edEnd;
+    LongLineEdit* edEnd;
     QPushButton* SpeedButton1;
     QPushButton* SpeedButton2;
     QPushButton* SpeedButton3;
@@ -137,7 +137,7 @@ private:
     void EndSearchForClose();
     void FitLabelsToTheirPlaces();
     void ShowError(const QString& message);
-    QLineEdit* FieldOf(SearchField field) const;
+    LongLineEdit* FieldOf(SearchField field) const;
 
     SearchState searchState_;
     std::shared_ptr<ProgressChannel> channel_;  // the running or the last search's
