@@ -40,6 +40,21 @@ public:
     bool stopped = false;
 };
 
+// Starts `thread` and runs the event loop until it has finished; the seconds that took. Deletes it.
+inline double SecondsOfThread(QThread* thread)
+{
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    thread->start();
+    loop.exec();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+    thread->wait();
+    delete thread;
+    return seconds;
+}
+
 // Seconds for the floor loop, run on a thread below normal priority as a search worker is.
 inline double HandOverFloor()
 {
@@ -52,15 +67,7 @@ inline double HandOverFloor()
             channel->HandOver(StepReport{static_cast<std::uint16_t>(count - 1), std::nullopt, count});
         channel->HandOverStopped();
     });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    thread->start();
-    loop.exec();
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
-    thread->wait();
-    delete thread;
+    const double seconds = SecondsOfThread(thread);
     channel->Close();
     if (progress.lastCount != steps || !progress.stopped) {
         std::fprintf(stderr, "the floor loop did not hand over every step\n");
@@ -85,15 +92,7 @@ inline double BlockingHandOverLoop()
             }, Qt::BlockingQueuedConnection);
         QMetaObject::invokeMethod(&receiver, [&progress] { progress.ShowStopped(); }, Qt::BlockingQueuedConnection);
     });
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
-    thread->start();
-    loop.exec();
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
-    thread->wait();
-    delete thread;
+    const double seconds = SecondsOfThread(thread);
     if (progress.lastCount != steps || !progress.stopped) {
         std::fprintf(stderr, "the blocking loop did not hand over every step\n");
         std::exit(1);

@@ -70,6 +70,21 @@ private slots:
     void longTextKeyRunsAsQLineEdit();
 
 private:
+    // The text, cursor and selection of either field through its own functions: the long line
+    // edit's hide QLineEdit's, which through a QLineEdit pointer would reach its window only.
+    void SetText(QLineEdit* edit, const QString& text)
+    {
+        edit == field ? static_cast<LongLineEdit*>(field)->setText(text) : edit->setText(text);
+    }
+    void SetCursor(QLineEdit* edit, int position)
+    {
+        edit == field ? static_cast<LongLineEdit*>(field)->setCursorPosition(position) : edit->setCursorPosition(position);
+    }
+    void SetSelection(QLineEdit* edit, int start, int length)
+    {
+        edit == field ? static_cast<LongLineEdit*>(field)->setSelection(start, length) : edit->setSelection(start, length);
+    }
+
     std::unique_ptr<QWidget> host;
     QLineEdit* stock = nullptr;
     QLineEdit* field = nullptr;
@@ -208,16 +223,10 @@ void TestLongLineEdit::mouseSelectsAsQLineEdit()
     int index = 0;
     for (QLineEdit* edit : {stock, field}) {
         edit->setFocus();
-        if (edit == field)
-            windowed->setText(text);
-        else
-            edit->setText(text);
+        SetText(edit, text);
         static_cast<void>(edit->grab());
         if (cursor >= 0) {
-            if (edit == field)
-                windowed->setCursorPosition(cursor);
-            else
-                edit->setCursorPosition(cursor);
+            SetCursor(edit, cursor);
             static_cast<void>(edit->grab());
         }
         if (gesture == QLatin1String("drag")) {
@@ -434,19 +443,12 @@ void TestLongLineEdit::longTextShowsAsQLineEdit()
     for (int index = 0; index < 2; ++index) {
         QLineEdit* edit = index == 0 ? stock : field;
         edit->setFocus();
-        if (index == 0)
-            edit->setText(text);
-        else
-            windowed->setText(text);
+        SetText(edit, text);
         static_cast<void>(edit->grab());
-        if (index == 0 && selectionLength > 0)
-            edit->setSelection(cursor - selectionLength, selectionLength);
-        else if (index == 0 && cursor >= 0)
-            edit->setCursorPosition(cursor);
-        else if (selectionLength > 0)
-            windowed->setSelection(cursor - selectionLength, selectionLength);
+        if (selectionLength > 0)
+            SetSelection(edit, cursor - selectionLength, selectionLength);
         else if (cursor >= 0)
-            windowed->setCursorPosition(cursor);
+            SetCursor(edit, cursor);
         pictures[index] = edit->grab().toImage();
     }
     QVERIFY(windowed->IsWindowed());
@@ -499,14 +501,10 @@ void TestLongLineEdit::longTextContextMenuAsQLineEdit()
         QLineEdit* edit = index == 0 ? stock : field;
         QGuiApplication::clipboard()->setText(QStringLiteral("C0FFEE"));
         edit->setFocus();
-        if (index == 0) {
-            edit->setText(text);
-            edit->setCursorPosition(700);
-        } else {
-            windowed->setText(text);
-            windowed->setCursorPosition(700);
+        SetText(edit, text);
+        SetCursor(edit, 700);
+        if (edit == field)
             QVERIFY(windowed->IsWindowed());
-        }
         if (selectAllFirst)
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
@@ -555,17 +553,12 @@ void TestLongLineEdit::longTextDropAsQLineEdit()
     for (int index = 0; index < 2; ++index) {
         QLineEdit* edit = index == 0 ? stock : field;
         edit->setFocus();
-        if (index == 0)
-            edit->setText(text);
-        else
-            windowed->setText(text);
+        SetText(edit, text);
         static_cast<void>(edit->grab());
         if (cursor < 0)
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        else if (index == 0)
-            edit->setCursorPosition(cursor);
         else
-            windowed->setCursorPosition(cursor);
+            SetCursor(edit, cursor);
         static_cast<void>(edit->grab());
         QMimeData data;
         data.setText(QStringLiteral("D").repeated(droppedLength));
@@ -641,14 +634,10 @@ void TestLongLineEdit::longTextKeyRunsAsQLineEdit()
         QGuiApplication::clipboard()->setText(QStringLiteral("C0FFEE"));
         QLineEdit* edit = index == 0 ? stock : field;
         edit->setFocus();
-        if (index == 0) {
-            edit->setText(text);
-            edit->setCursorPosition(start);
-        } else {
-            windowed->setText(text);
-            windowed->setCursorPosition(start);
+        SetText(edit, text);
+        SetCursor(edit, start);
+        if (edit == field)
             QVERIFY(windowed->IsWindowed());
-        }
         QString keysPressed;
         for (std::size_t step = 0; step < run.size(); ++step) {
             const Key& key = keys[run[step].first];
