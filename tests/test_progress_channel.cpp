@@ -1,6 +1,7 @@
-// The hand-over on its own: the gauge that decides between spinning and sleeping, and the channel
-// when spins cannot succeed, with a receiver slower than any spin or a worker that stalls between
-// steps. Every step must still arrive, once and in order.
+// The hand-over on its own: the gauge that decides between spinning and sleeping, the short slice
+// both sides ask for, and the channel when spins cannot succeed, with a receiver slower than any
+// spin, a worker that stalls between steps, or both sides on one CPU. Every step must still
+// arrive, once and in order.
 #include "progress_channel.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +91,37 @@ TEST(SpinGauge, ASuccessEndsTheBackOff)
     EXPECT_EQ(SleepsBeforeNextSpin(gauge), 1);
 }
 
+int CurrentThreadNice()
+{
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// A search's worker lowers its nice value before it asks for the slice; the slice must not undo
+// that, and the thread must get back the slice it had.
+TEST(ShortSlice, ShortensTheSliceWhileItLivesKeepingTheNiceValue)
+{
+    std::uint64_t before = 0, during = 0, after = 0;
+    int niceBefore = 0, niceDuring = 0, niceAfter = 0;
+    std::thread([&] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + 1);
+        before = CurrentThreadSlice();
+        niceBefore = CurrentThreadNice();
+        {
+            const ShortSlice slice;
+            during = CurrentThreadSlice();
+            niceDuring = CurrentThreadNice();
+        }
+        after = CurrentThreadSlice();
+        niceAfter = CurrentThreadNice();
+    }).join();
+    EXPECT_EQ(niceDuring, niceBefore);
+    EXPECT_EQ(niceAfter, niceBefore);
+    EXPECT_EQ(after, before);
+    if (before == 0)
+        GTEST_SKIP() << "this kernel gives threads no slice of their own";
+    EXPECT_EQ(during, ShortSlice::nanoseconds);
+}
+
 // Records the reports in order and, through `pause`, makes some of them slow.
 class PacedProgress : public SearchProgress {
 public:
@@ -107,18 +143,23 @@ public:
 
 class ChannelTest : public ::testing::Test {
 protected:
+    const std::uint64_t sliceBefore = CurrentThreadSlice();
     QObject receiver;
     PacedProgress progress;
     std::shared_ptr<ProgressChannel> channel = ProgressChannel::Create(receiver, progress);
 
     ~ChannelTest() override { channel->Close(); }
 
-    // Hands `steps` steps over from a thread of its own, calling `beforeStep` first on each, then
-    // the stop; runs the event loop until that thread has finished. False after a minute.
-    bool HandOverFromAThread(int steps, const std::function<void(int)>& beforeStep = {})
+    // Hands `steps` steps over from a thread of its own, calling `atStart` on it first and
+    // `beforeStep` before each step, then the stop; runs the event loop until that thread has
+    // finished. False after a minute.
+    bool HandOverFromAThread(int steps, const std::function<void(int)>& beforeStep = {},
+                             const std::function<void()>& atStart = {})
     {
         bool allCarriedOut = true;
         QThread* thread = QThread::create([&] {
+            if (atStart)
+                atStart();
             for (int count = 1; count <= steps; ++count) {
                 if (beforeStep)
                     beforeStep(count);
@@ -183,6 +224,42 @@ TEST_F(ChannelTest, EveryStepArrivesInOrderWhenBothSidesStall)
             std::this_thread::sleep_for(100us);
     }));
     ExpectEveryStepOnceInOrder(3000);
+}
+
+// Neither side spins while the other is on its CPU: with both held to one CPU, each side must
+// give the CPU up for every step to arrive.
+TEST_F(ChannelTest, EveryStepArrivesInOrderWithBothSidesOnOneCpu)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const bool handedOver = HandOverFromAThread(3000, {}, [&] { sched_setaffinity(0, sizeof one, &one); });
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    ASSERT_TRUE(handedOver);
+    ExpectEveryStepOnceInOrder(3000);
+}
+
+// The receiver's thread runs with a short slice from the channel's creation until the stop has
+// been carried out, or until the channel is closed without one.
+TEST_F(ChannelTest, TheReceiversThreadHasItsSliceBackOnceTheStopIsCarriedOut)
+{
+    if (sliceBefore == 0)
+        GTEST_SKIP() << "this kernel gives threads no slice of their own";
+    EXPECT_EQ(CurrentThreadSlice(), ShortSlice::nanoseconds);
+    ASSERT_TRUE(HandOverFromAThread(100));
+    EXPECT_EQ(CurrentThreadSlice(), sliceBefore);
+}
+
+TEST_F(ChannelTest, TheReceiversThreadHasItsSliceBackOnceTheChannelIsClosed)
+{
+    if (sliceBefore == 0)
+        GTEST_SKIP() << "this kernel gives threads no slice of their own";
+    EXPECT_EQ(CurrentThreadSlice(), ShortSlice::nanoseconds);
+    channel->Close();
+    EXPECT_EQ(CurrentThreadSlice(), sliceBefore);
 }
 
 // A worker asleep in a hand-over that the receiver never carries out (its thread does not return

@@ -13,6 +13,7 @@
 #include <linux/futex.h>
 #include <sys/syscall.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -108,6 +109,50 @@ static_assert(sizeof(StepReport) + sizeof(std::uint64_t) <= 64, "a hand-over's r
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && sizeof(std::atomic<std::uint32_t>) == 4,
               "a futex word");
 
+// Publishes the CPU the calling thread runs on in `mine` when it has changed, and tells whether
+// `theirs`, the other side's, names the same one.
+bool SharesCpu(std::atomic<int>& mine, const std::atomic<int>& theirs)
+{
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return false;
+    if (mine.load(std::memory_order_relaxed) != cpu)
+        mine.store(cpu, std::memory_order_relaxed);
+    return theirs.load(std::memory_order_relaxed) == cpu;
+}
+
+// The kernel's struct sched_attr up to its first version's end, which is all a slice needs: glibc
+// declares it only from 2.41 on, and the kernel's own header clashes with <sched.h>.
+struct SchedAttributes {
+    std::uint32_t size = sizeof(SchedAttributes);
+    std::uint32_t policy = 0;
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 0;  // a normal thread's slice, in nanoseconds
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+};
+static_assert(sizeof(SchedAttributes) == 48, "the kernel's first version of struct sched_attr");
+constexpr std::uint64_t resetOnForkFlag = 0x01;
+
+bool ReadSchedAttributes(int thread, SchedAttributes& attributes)
+{
+    attributes = SchedAttributes{};
+    return syscall(SYS_sched_getattr, thread, &attributes, sizeof attributes, 0) == 0;
+}
+
+// `thread`'s attributes as read, with `slice`: the nice value and policy stay.
+bool WriteSlice(int thread, SchedAttributes attributes, std::uint64_t slice)
+{
+    attributes.size = sizeof attributes;
+    attributes.flags &= resetOnForkFlag;
+    attributes.runtime = slice;
+    attributes.deadline = 0;
+    attributes.period = 0;
+    return syscall(SYS_sched_setattr, thread, &attributes, 0) == 0;
+}
+
 const auto wakeUpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Receives a channel's wake-ups on the receiver's thread. It holds the channel weakly: the
@@ -130,6 +175,29 @@ private:
 };
 
 }  // namespace
+
+ShortSlice::ShortSlice() : thread_(static_cast<int>(gettid()))
+{
+    SchedAttributes attributes;
+    // A kernel without slices of a thread's own reports none.
+    if (!ReadSchedAttributes(thread_, attributes) || attributes.policy != SCHED_OTHER || attributes.runtime <= nanoseconds)
+        return;
+    if (WriteSlice(thread_, attributes, nanoseconds))
+        previous_ = attributes.runtime;
+}
+
+ShortSlice::~ShortSlice()
+{
+    SchedAttributes attributes;
+    if (previous_ != 0 && ReadSchedAttributes(thread_, attributes) && attributes.policy == SCHED_OTHER)
+        WriteSlice(thread_, attributes, previous_);
+}
+
+std::uint64_t CurrentThreadSlice()
+{
+    SchedAttributes attributes;
+    return ReadSchedAttributes(static_cast<int>(gettid()), attributes) ? attributes.runtime : 0;
+}
 
 SpinGauge::SpinGauge(Duration floor, Duration ceiling) : floor_(floor), ceiling_(ceiling), typical_(ceiling) {}
 
@@ -157,6 +225,7 @@ void SpinGauge::Failed()
 std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
 {
     std::shared_ptr<ProgressChannel> channel(new ProgressChannel(progress));
+    channel->receiverSlice_.emplace();
     channel->waker_ = new Waker(receiver, [weak = std::weak_ptr<ProgressChannel>(channel)] {
         if (const std::shared_ptr<ProgressChannel> alive = weak.lock())
             alive->CarryOut();
@@ -225,8 +294,9 @@ bool ProgressChannel::Wait(std::uint64_t ticket, const std::function<bool()>& wo
     while (!finished()) {
         if (work && work())
             continue;
-        // A receiver back in its event loop answers no sooner than its wake-up: no spin for that.
-        if (receiverActive()) {
+        // A receiver back in its event loop answers no sooner than its wake-up, and one on this CPU
+        // not before this thread stops: no spin for either.
+        if (receiverActive() && !SharesCpu(workerCpu_, receiverCpu_)) {
             const SpinGauge::Duration budget = workerGauge_.Budget();
             SpinGauge::Duration waited{};
             if (budget > SpinGauge::Duration::zero() &&
@@ -272,6 +342,7 @@ ProgressChannel::Carried ProgressChannel::CarryOutOne()
         return Carried::Nothing;
     if (slot_.Count == 0) {
         progress_->ShowStopped();
+        receiverSlice_.reset();
     } else {
         progress_->ShowPolynomial(slot_.Polynomial);
         if (slot_.MatchLine)
@@ -307,6 +378,8 @@ void ProgressChannel::CarryOut()
             break;
         if (stepWaiting())
             continue;
+        if (SharesCpu(receiverCpu_, workerCpu_))
+            break;
         // A worker just woken posts its next step only after its wake-up: a gauge of its own.
         SpinGauge& gauge = one == Carried::WorkerAsleep ? wakingGauge_ : runningGauge_;
         const SpinGauge::Duration budget = gauge.Budget();
@@ -329,6 +402,7 @@ void ProgressChannel::Close()
     }
     // After closed_: a worker that did not see it has its word changed and is woken.
     WakeWorker();
+    receiverSlice_.reset();
     // Close() may come from a report, inside the waker's own event.
     if (waker_)
         waker_->deleteLater();

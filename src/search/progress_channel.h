@@ -58,6 +58,31 @@ private:
     unsigned sleepsLeft_ = 0; // waits that sleep before the next spin is tried
 };
 
+// Asks the scheduler for a short time slice for the thread that creates it, for as long as it
+// lives, and gives the thread back the slice it had; its nice value and policy stay as they are.
+// A side of a hand-over runs for microseconds before it waits for the other. Where every CPU is
+// taken by processes that compute without pause, a thread woken with the default slice waits for
+// the running process to use up its own, twice a step; a shorter slice than theirs lets it run at
+// once. Kernels without slices of a thread's own ignore the request, and a thread under another
+// policy than the normal one is left alone.
+class ShortSlice {
+public:
+    ShortSlice();
+    ~ShortSlice();
+    ShortSlice(const ShortSlice&) = delete;
+    ShortSlice& operator=(const ShortSlice&) = delete;
+
+    // The slice asked for, in nanoseconds: the shortest the kernel grants a normal thread.
+    static constexpr std::uint64_t nanoseconds = 100'000;
+
+private:
+    int thread_ = 0;
+    std::uint64_t previous_ = 0;  // 0: nothing was changed
+};
+
+// The calling thread's slice in nanoseconds; 0 where the kernel gives threads none of their own.
+std::uint64_t CurrentThreadSlice();
+
 // The hand-over between one search's worker and one SearchProgress. The worker hands a step over
 // and waits until the receiver's thread has carried it out; one hand-over is outstanding at a
 // time, so the display never lags the worker by more than one step. The receiver side can Close()
@@ -65,8 +90,11 @@ private:
 // SearchProgress after Close() has returned, so the window can close in the middle of a search.
 //
 // Each side spins while its SpinGauge says a spin can succeed and sleeps otherwise: the worker on
-// a futex, the receiver in its event loop (a step then posts it an event). Once woken, the receiver
-// carries out steps as they come for a few milliseconds at most before it returns to its event loop.
+// a futex, the receiver in its event loop (a step then posts it an event). Neither spins while the
+// other was last seen on the same CPU, where the other cannot run until the spinner stops. Once
+// woken, the receiver carries out steps as they come for a few milliseconds at most before it
+// returns to its event loop. The receiver's thread holds a ShortSlice from Create() until the stop
+// is carried out or the channel is closed; the worker's thread should hold one of its own.
 // Nothing here needs a file descriptor, so neither a search's start nor the window's close can
 // fail for want of one.
 //
@@ -106,6 +134,7 @@ private:
     void WakeReceiver();
 
     SearchProgress* progress_;
+    std::optional<ShortSlice> receiverSlice_;  // the receiver's thread only
     // Lives on the receiver's thread, a child of the receiver; carries out what a wake-up finds.
     QPointer<QObject> waker_;
     std::mutex wakeMutex_;                   // between a wake-up posted and Close()
@@ -125,8 +154,10 @@ private:
     // Written by the receiver.
     alignas(64) std::atomic<std::uint64_t> finished_{0};
     std::atomic<bool> receiverActive_{false};  // carrying out steps: a post needs no wake-up
-    // Rarely written.
+    // Rarely written. The CPUs each side last ran a hand-over on, written when they change.
     alignas(64) std::atomic<bool> closed_{false};
+    std::atomic<int> workerCpu_{-1};
+    std::atomic<int> receiverCpu_{-1};
     std::atomic<bool> workerSleeping_{false};
     std::atomic<std::uint32_t> wakeWord_{0};  // the futex a sleeping worker waits on
 };

@@ -170,6 +170,7 @@ bool FCRC::Launch()
 void FCRC::run()
 {
     LowerCurrentThreadPriority();
+    const ShortSlice slice;
     Execute();
     bodyReturned_.store(true, std::memory_order_release);
 }
