@@ -378,6 +378,7 @@ void ProgressChannel::CarryOut()
             break;
         if (stepWaiting())
             continue;
+        // A worker on this CPU cannot post while this thread spins.
         if (SharesCpu(receiverCpu_, workerCpu_))
             break;
         // A worker just woken posts its next step only after its wake-up: a gauge of its own.
