@@ -84,6 +84,14 @@ private:
     {
         edit == field ? static_cast<LongLineEdit*>(field)->setSelection(start, length) : edit->setSelection(start, length);
     }
+    // The edit a comparison's round `index` works on, Qt's own first, focused and holding `text`.
+    QLineEdit* FocusedWithText(int index, const QString& text)
+    {
+        QLineEdit* edit = index == 0 ? stock : field;
+        edit->setFocus();
+        SetText(edit, text);
+        return edit;
+    }
 
     std::unique_ptr<QWidget> host;
     QLineEdit* stock = nullptr;
@@ -441,9 +449,7 @@ void TestLongLineEdit::longTextShowsAsQLineEdit()
     windowed->SetWindowCharacters(2'048);
     QImage pictures[2];
     for (int index = 0; index < 2; ++index) {
-        QLineEdit* edit = index == 0 ? stock : field;
-        edit->setFocus();
-        SetText(edit, text);
+        QLineEdit* edit = FocusedWithText(index, text);
         static_cast<void>(edit->grab());
         if (selectionLength > 0)
             SetSelection(edit, cursor - selectionLength, selectionLength);
@@ -498,10 +504,8 @@ void TestLongLineEdit::longTextContextMenuAsQLineEdit()
     const QString text = LongText(true);
     QString texts[2], selections[2], clipboards[2];
     for (int index = 0; index < 2; ++index) {
-        QLineEdit* edit = index == 0 ? stock : field;
         QGuiApplication::clipboard()->setText(QStringLiteral("C0FFEE"));
-        edit->setFocus();
-        SetText(edit, text);
+        QLineEdit* edit = FocusedWithText(index, text);
         SetCursor(edit, 700);
         if (edit == field)
             QVERIFY(windowed->IsWindowed());
@@ -551,9 +555,7 @@ void TestLongLineEdit::longTextDropAsQLineEdit()
     const QString text = cursor == 3'000 ? HexText(4'000) : QStringLiteral("01 03 00 6B ").repeated(2'000);
     QString results[2];
     for (int index = 0; index < 2; ++index) {
-        QLineEdit* edit = index == 0 ? stock : field;
-        edit->setFocus();
-        SetText(edit, text);
+        QLineEdit* edit = FocusedWithText(index, text);
         static_cast<void>(edit->grab());
         if (cursor < 0)
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -632,9 +634,7 @@ void TestLongLineEdit::longTextKeyRunsAsQLineEdit()
     windowed->SetWindowCharacters(testWindow);
     for (int index = 0; index < 2; ++index) {
         QGuiApplication::clipboard()->setText(QStringLiteral("C0FFEE"));
-        QLineEdit* edit = index == 0 ? stock : field;
-        edit->setFocus();
-        SetText(edit, text);
+        QLineEdit* edit = FocusedWithText(index, text);
         SetCursor(edit, start);
         if (edit == field)
             QVERIFY(windowed->IsWindowed());
