@@ -10,10 +10,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -91,6 +95,54 @@ TEST(SpinGauge, ASuccessEndsTheBackOff)
     EXPECT_EQ(SleepsBeforeNextSpin(gauge), 1);
 }
 
+// What a placement tells the worker over a run of waits, each slept apart or not.
+struct PlacementCase {
+    const char* name;
+    unsigned waits;
+    std::function<bool(unsigned)> sleptApart;  // of the wait with this index, from 0
+    std::vector<std::pair<unsigned, WorkerPlacement::Move>> moves;  // the waits that move, and how
+};
+
+TEST(WorkerPlacement, JoinsTheReceiverWhenMostWaitsSleepApartAndGoesFreeAfterAWhile)
+{
+    using Move = WorkerPlacement::Move;
+    constexpr unsigned judged = WorkerPlacement::judgedWaits;
+    constexpr unsigned joined = WorkerPlacement::joinedWaits;
+    const std::vector<PlacementCase> cases = {
+        {"never apart", 3 * judged, [](unsigned) { return false; }, {}},
+        {"apart in one wait too few of each judgement", 4 * judged,
+         [](unsigned wait) { return wait % judged < WorkerPlacement::joinAt - 1; }, {}},
+        {"apart in just enough waits", judged,
+         [](unsigned wait) { return wait >= judged - WorkerPlacement::joinAt; }, {{judged - 1, Move::Join}}},
+        // Judgements do not overlap: a judgement's worth of waits apart, half in each of two, is
+        // not enough.
+        {"apart in the second half of one judgement and the first of the next", 3 * judged,
+         [](unsigned wait) { return wait >= judged / 2 && wait < 3 * judged / 2; }, {}},
+        {"apart at first, then together", judged + joined + 2 * judged,
+         [](unsigned wait) { return wait < judged; },
+         {{judged - 1, Move::Join}, {judged - 1 + joined, Move::Leave}}},
+        // Joined, the worker follows a receiver that has moved, and goes free a join's length after
+        // the last join.
+        {"apart, together, apart again, then together", 6 * judged + joined,
+         [](unsigned wait) { return wait < judged || (wait >= 5 * judged && wait < 6 * judged); },
+         {{judged - 1, Move::Join}, {6 * judged - 1, Move::Join}, {6 * judged - 1 + joined, Move::Leave}}},
+        // Where the join does not help (the kernel refused it), it is asked for again at each
+        // judgement, and never given up.
+        {"always apart", 4 * judged, [](unsigned) { return true; },
+         {{judged - 1, Move::Join}, {2 * judged - 1, Move::Join}, {3 * judged - 1, Move::Join},
+          {4 * judged - 1, Move::Join}}},
+    };
+    for (const PlacementCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        WorkerPlacement placement;
+        std::vector<std::pair<unsigned, Move>> moves;
+        for (unsigned wait = 0; wait < test.waits; ++wait)
+            if (const Move move = placement.Waited(test.sleptApart(wait)); move != Move::Stay)
+                moves.emplace_back(wait, move);
+        EXPECT_EQ(moves, test.moves);
+    }
+}
+
 int CurrentThreadNice()
 {
     return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
@@ -151,10 +203,10 @@ protected:
     ~ChannelTest() override { channel->Close(); }
 
     // Hands `steps` steps over from a thread of its own, calling `atStart` on it first and
-    // `beforeStep` before each step, then the stop; runs the event loop until that thread has
-    // finished. False after a minute.
+    // `beforeStep` before each step, then the stop and `atEnd`; runs the event loop until that
+    // thread has finished. False after a minute.
     bool HandOverFromAThread(int steps, const std::function<void(int)>& beforeStep = {},
-                             const std::function<void()>& atStart = {})
+                             const std::function<void()>& atStart = {}, const std::function<void()>& atEnd = {})
     {
         bool allCarriedOut = true;
         QThread* thread = QThread::create([&] {
@@ -167,6 +219,8 @@ protected:
                                 allCarriedOut;
             }
             allCarriedOut = channel->HandOverStopped() && allCarriedOut;
+            if (atEnd)
+                atEnd();
         });
         QEventLoop loop;
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
@@ -240,6 +294,79 @@ TEST_F(ChannelTest, EveryStepArrivesInOrderWithBothSidesOnOneCpu)
     sched_setaffinity(0, sizeof allowed, &allowed);
     ASSERT_TRUE(handedOver);
     ExpectEveryStepOnceInOrder(3000);
+}
+
+// A worker that sleeps on another CPU than the receiver's step after step is held to the
+// receiver's CPU, and has its own CPUs back once the stop is carried out. The receiver is held to
+// one CPU, shares it with a thread that computes without pause, and is slower than any spin; the
+// worker starts on another CPU, idle between its steps, where the kernel goes on waking it.
+TEST_F(ChannelTest, AWorkerSleepingApartIsHeldToTheReceiversCpuUntilTheStop)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "this process may run on one CPU only";
+    const auto only = [](int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        return set;
+    };
+    const cpu_set_t receivers = only(cpus[0]);
+    const cpu_set_t workerStart = only(cpus[1]);
+    // Per step, before it: 0 with the worker on all of its CPUs, 1 held to the receiver's, -1
+    // anything else; and whether it ran on another CPU than the receiver's.
+    std::vector<int> placements;
+    std::vector<bool> apart;
+    bool ownCpusAtEnd = false;
+    const auto heldTo = [&]() {
+        cpu_set_t now;
+        sched_getaffinity(0, sizeof now, &now);
+        return CPU_EQUAL(&now, &allowed) ? 0 : CPU_EQUAL(&now, &receivers) ? 1 : -1;
+    };
+    progress.pause = [](std::int32_t) { std::this_thread::sleep_for(200us); };
+    ASSERT_EQ(sched_setaffinity(0, sizeof receivers, &receivers), 0);
+    std::atomic<bool> computing{true};
+    std::thread busy([&] {
+        sched_setaffinity(0, sizeof receivers, &receivers);
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+        while (computing.load(std::memory_order_relaxed))
+            ;
+    });
+    constexpr std::size_t judged = WorkerPlacement::judgedWaits;
+    const int steps = 4 * static_cast<int>(judged);
+    const bool handedOver = HandOverFromAThread(
+        steps,
+        [&](int) {
+            placements.push_back(heldTo());
+            apart.push_back(sched_getcpu() != cpus[0]);
+        },
+        [&] {
+            sched_setaffinity(0, sizeof workerStart, &workerStart);
+            sched_setaffinity(0, sizeof allowed, &allowed);
+        },
+        [&] { ownCpusAtEnd = heldTo() == 0; });
+    computing.store(false);
+    busy.join();
+    sched_setaffinity(0, sizeof allowed, &allowed);
+    ASSERT_TRUE(handedOver);
+    ExpectEveryStepOnceInOrder(steps);
+    EXPECT_EQ(std::count(placements.begin(), placements.end(), -1), 0);
+    EXPECT_TRUE(ownCpusAtEnd);
+    // Each step's wait sleeps, so a judgement's steps all apart make the next step held, and the
+    // receiver never moves: it stays held to the end.
+    for (std::size_t first = 0; first + judged < placements.size(); first += judged) {
+        if (std::all_of(apart.begin() + first, apart.begin() + first + judged, [](bool a) { return a; })) {
+            EXPECT_EQ(std::count(placements.begin() + first + judged, placements.end(), 0), 0)
+                << "apart from step " << first + 1;
+            return;
+        }
+    }
+    GTEST_SKIP() << "the kernel brought the worker to the receiver's CPU itself";
 }
 
 // The receiver's thread runs with a short slice from the channel's creation until the stop has

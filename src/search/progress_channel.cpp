@@ -222,6 +222,27 @@ void SpinGauge::Failed()
     sleepsLeft_ = (1u << failures_) - 1;
 }
 
+WorkerPlacement::Move WorkerPlacement::Waited(bool sleptApart)
+{
+    if (joined_ && ++joinedFor_ >= joinedWaits) {
+        joined_ = false;
+        waits_ = sleptApart_ = 0;
+        return Move::Leave;
+    }
+    ++waits_;
+    sleptApart_ += sleptApart ? 1 : 0;
+    if (waits_ < judgedWaits)
+        return Move::Stay;
+    const bool apart = sleptApart_ >= joinAt;
+    waits_ = sleptApart_ = 0;
+    if (!apart)
+        return Move::Stay;
+    // Joined already: the receiver has moved since, and the worker follows it.
+    joined_ = true;
+    joinedFor_ = 0;
+    return Move::Join;
+}
+
 std::shared_ptr<ProgressChannel> ProgressChannel::Create(QObject& receiver, SearchProgress& progress)
 {
     std::shared_ptr<ProgressChannel> channel(new ProgressChannel(progress));
@@ -291,21 +312,60 @@ bool ProgressChannel::Wait(std::uint64_t ticket, const std::function<bool()>& wo
         return false;
     const auto finished = [&] { return Finished(ticket); };
     const auto receiverActive = [this] { return receiverActive_.load(std::memory_order_relaxed); };
+    if (finished())
+        return finished_.load(std::memory_order_acquire) >= ticket;
+    bool sleptApart = false;
     while (!finished()) {
         if (work && work())
             continue;
         // A receiver back in its event loop answers no sooner than its wake-up, and one on this CPU
         // not before this thread stops: no spin for either.
-        if (receiverActive() && !SharesCpu(workerCpu_, receiverCpu_)) {
+        const bool together = SharesCpu(workerCpu_, receiverCpu_);
+        if (receiverActive() && !together) {
             const SpinGauge::Duration budget = workerGauge_.Budget();
             SpinGauge::Duration waited{};
             if (budget > SpinGauge::Duration::zero() &&
                 Record(workerGauge_, SpinUntil(finished, receiverActive, budget, waited), waited, finished))
                 break;
         }
+        sleptApart = sleptApart || !together;
         Sleep(ticket);
     }
+    PlaceWorker(placement_.Waited(sleptApart));
     return finished_.load(std::memory_order_acquire) >= ticket;
+}
+
+void ProgressChannel::PlaceWorker(WorkerPlacement::Move move)
+{
+    switch (move) {
+    case WorkerPlacement::Move::Stay:
+        return;
+    case WorkerPlacement::Move::Join: {
+        const int cpu = receiverCpu_.load(std::memory_order_relaxed);
+        if (cpu < 0 || cpu >= CPU_SETSIZE)
+            return;
+        if (!workerCpus_) {
+            cpu_set_t own;
+            if (sched_getaffinity(0, sizeof own, &own) != 0)
+                return;
+            workerCpus_ = own;
+        }
+        // Never onto a CPU that the worker was not allowed before.
+        if (!CPU_ISSET(cpu, &*workerCpus_))
+            return;
+        cpu_set_t receivers;
+        CPU_ZERO(&receivers);
+        CPU_SET(cpu, &receivers);
+        sched_setaffinity(0, sizeof receivers, &receivers);
+        return;
+    }
+    case WorkerPlacement::Move::Leave:
+        if (workerCpus_) {
+            sched_setaffinity(0, sizeof *workerCpus_, &*workerCpus_);
+            workerCpus_.reset();
+        }
+        return;
+    }
 }
 
 void ProgressChannel::Sleep(std::uint64_t ticket)
@@ -332,7 +392,10 @@ bool ProgressChannel::HandOver(StepReport step)
 
 bool ProgressChannel::HandOverStopped()
 {
-    return Wait(PostStopped());
+    const bool carriedOut = Wait(PostStopped());
+    // The worker's thread may have more to do than this search.
+    PlaceWorker(WorkerPlacement::Move::Leave);
+    return carriedOut;
 }
 
 ProgressChannel::Carried ProgressChannel::CarryOutOne()

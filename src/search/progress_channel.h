@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include <sched.h>
+
 // What the window shows of a search. Every call runs on the thread that owns the
 // ProgressChannel's receiver (the user interface thread), one step's calls per hand-over.
 class SearchProgress {
@@ -83,6 +85,32 @@ private:
 // The calling thread's slice in nanoseconds; 0 where the kernel gives threads none of their own.
 std::uint64_t CurrentThreadSlice();
 
+// Whether the worker of a hand-over should run on the receiver's CPU, judged from its own waits.
+// Where both threads share the machine's CPUs with processes that compute without pause, the
+// scheduler may leave the two apart with spins that fail: each step then waits for two wake-ups
+// across CPUs, the dearest kind in a virtual machine, while a wake-up on the waker's own CPU costs
+// a fraction of one. A worker that slept apart from the receiver in most of its last waits is told
+// to join it, and a joined one to go free again after a while, so that it finds out whether the
+// machine has calmed down (there, apart and spinning is fastest by far).
+class WorkerPlacement {
+public:
+    enum class Move { Stay, Join, Leave };
+
+    // One wait of the worker: whether it slept while the receiver was last seen on another CPU.
+    Move Waited(bool sleptApart);
+    bool Joined() const { return joined_; }
+
+    static constexpr unsigned judgedWaits = 256;   // the waits a judgement looks at
+    static constexpr unsigned joinAt = 192;        // of those, slept apart: join
+    static constexpr unsigned joinedWaits = 8192;  // the waits a join lasts before it is tried again
+
+private:
+    bool joined_ = false;
+    unsigned joinedFor_ = 0;  // waits since the last join
+    unsigned waits_ = 0;
+    unsigned sleptApart_ = 0;
+};
+
 // The hand-over between one search's worker and one SearchProgress. The worker hands a step over
 // and waits until the receiver's thread has carried it out; one hand-over is outstanding at a
 // time, so the display never lags the worker by more than one step. The receiver side can Close()
@@ -132,6 +160,7 @@ private:
     void Sleep(std::uint64_t ticket);
     void WakeWorker();
     void WakeReceiver();
+    void PlaceWorker(WorkerPlacement::Move move);
 
     SearchProgress* progress_;
     std::optional<ShortSlice> receiverSlice_;  // the receiver's thread only
@@ -143,8 +172,10 @@ private:
     bool carryingOut_ = false;
     SpinGauge runningGauge_;  // the next step of a worker that is running
     SpinGauge wakingGauge_;   // the next step of a worker it has just woken
-    // The worker's thread only: the receiver carrying out its step.
+    // The worker's thread only: the receiver carrying out its step, and where the worker runs.
     alignas(64) SpinGauge workerGauge_;
+    WorkerPlacement placement_;
+    std::optional<cpu_set_t> workerCpus_;  // the worker's own CPUs while it is held to the receiver's
 
     // Written by the worker: the posted reports and their ticket, in one cache line, so that a
     // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
