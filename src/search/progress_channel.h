@@ -98,11 +98,10 @@ public:
 
     // One wait of the worker: whether it slept while the receiver was last seen on another CPU.
     Move Waited(bool sleptApart);
-    bool Joined() const { return joined_; }
 
     static constexpr unsigned judgedWaits = 256;   // the waits a judgement looks at
     static constexpr unsigned joinAt = 192;        // of those, slept apart: join
-    static constexpr unsigned joinedWaits = 8192;  // the waits a join lasts before it is tried again
+    static constexpr unsigned joinedWaits = 8192;  // the waits a join lasts before the worker goes free
 
 private:
     bool joined_ = false;
@@ -119,12 +118,13 @@ private:
 //
 // Each side spins while its SpinGauge says a spin can succeed and sleeps otherwise: the worker on
 // a futex, the receiver in its event loop (a step then posts it an event). Neither spins while the
-// other was last seen on the same CPU, where the other cannot run until the spinner stops. Once
-// woken, the receiver carries out steps as they come for a few milliseconds at most before it
-// returns to its event loop. The receiver's thread holds a ShortSlice from Create() until the stop
-// is carried out or the channel is closed; the worker's thread should hold one of its own.
-// Nothing here needs a file descriptor, so neither a search's start nor the window's close can
-// fail for want of one.
+// other was last seen on the same CPU, where the other cannot run until the spinner stops. A
+// worker that keeps sleeping on another CPU than the receiver's is held to the receiver's for a
+// while (WorkerPlacement), and is given back its own CPUs when it hands the stop over. Once woken,
+// the receiver carries out steps as they come for a few milliseconds at most before it returns to
+// its event loop. The receiver's thread holds a ShortSlice from Create() until the stop is carried
+// out or the channel is closed; the worker's thread should hold one of its own. Nothing here needs
+// a file descriptor, so neither a search's start nor the window's close can fail for want of one.
 //
 // Create() and Close() run on the receiver's thread, and Close() must come before `receiver` or
 // `progress` is destroyed. The worker holds the channel by shared_ptr, so it outlives whichever
