@@ -237,7 +237,7 @@ WorkerPlacement::Move WorkerPlacement::Waited(bool sleptApart)
     waits_ = sleptApart_ = 0;
     if (!apart)
         return Move::Stay;
-    // Joined already: the receiver has moved since, and the worker follows it.
+    // A worker joined already that sleeps apart again follows the receiver to where it has moved.
     joined_ = true;
     joinedFor_ = 0;
     return Move::Join;
