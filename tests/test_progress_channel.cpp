@@ -299,7 +299,8 @@ TEST_F(ChannelTest, EveryStepArrivesInOrderWithBothSidesOnOneCpu)
 // A worker that sleeps on another CPU than the receiver's step after step is held to the
 // receiver's CPU, and has its own CPUs back once the stop is carried out. The receiver is held to
 // one CPU, shares it with a thread that computes without pause, and is slower than any spin; the
-// worker starts on another CPU, idle between its steps, where the kernel goes on waking it.
+// worker starts on another CPU, where the kernel usually goes on waking it. On a busy machine the
+// kernel may bring the worker over itself first, and then the search is tried again.
 TEST_F(ChannelTest, AWorkerSleepingApartIsHeldToTheReceiversCpuUntilTheStop)
 {
     cpu_set_t allowed;
@@ -318,11 +319,6 @@ TEST_F(ChannelTest, AWorkerSleepingApartIsHeldToTheReceiversCpuUntilTheStop)
     };
     const cpu_set_t receivers = only(cpus[0]);
     const cpu_set_t workerStart = only(cpus[1]);
-    // Per step, before it: 0 with the worker on all of its CPUs, 1 held to the receiver's, -1
-    // anything else; and whether it ran on another CPU than the receiver's.
-    std::vector<int> placements;
-    std::vector<bool> apart;
-    bool ownCpusAtEnd = false;
     const auto heldTo = [&]() {
         cpu_set_t now;
         sched_getaffinity(0, sizeof now, &now);
@@ -339,34 +335,50 @@ TEST_F(ChannelTest, AWorkerSleepingApartIsHeldToTheReceiversCpuUntilTheStop)
     });
     constexpr std::size_t judged = WorkerPlacement::judgedWaits;
     const int steps = 4 * static_cast<int>(judged);
-    const bool handedOver = HandOverFromAThread(
-        steps,
-        [&](int) {
-            placements.push_back(heldTo());
-            apart.push_back(sched_getcpu() != cpus[0]);
-        },
-        [&] {
-            sched_setaffinity(0, sizeof workerStart, &workerStart);
-            sched_setaffinity(0, sizeof allowed, &allowed);
-        },
-        [&] { ownCpusAtEnd = heldTo() == 0; });
+    bool judgedApart = false;
+    for (int attempt = 0; attempt < 5 && !judgedApart && !HasFailure(); ++attempt) {
+        if (attempt > 0) {
+            channel->Close();
+            progress.counts.clear();
+            progress.polynomials.clear();
+            progress.stopped = 0;
+            channel = ProgressChannel::Create(receiver, progress);
+        }
+        // Per step, before it: 0 with the worker on all of its CPUs, 1 held to the receiver's, -1
+        // anything else; and whether it ran on another CPU than the receiver's.
+        std::vector<int> placements;
+        std::vector<bool> apart;
+        bool ownCpusAtEnd = false;
+        const bool handedOver = HandOverFromAThread(
+            steps,
+            [&](int) {
+                placements.push_back(heldTo());
+                apart.push_back(sched_getcpu() != cpus[0]);
+            },
+            [&] {
+                sched_setaffinity(0, sizeof workerStart, &workerStart);
+                sched_setaffinity(0, sizeof allowed, &allowed);
+            },
+            [&] { ownCpusAtEnd = heldTo() == 0; });
+        EXPECT_TRUE(handedOver);
+        ExpectEveryStepOnceInOrder(steps);
+        EXPECT_EQ(std::count(placements.begin(), placements.end(), -1), 0);
+        EXPECT_TRUE(ownCpusAtEnd);
+        // Each step's wait sleeps, so a judgement's steps all apart make the next step held, and
+        // the receiver never moves: it stays held to the end.
+        for (std::size_t first = 0; first + judged < placements.size() && !judgedApart; first += judged) {
+            judgedApart = std::all_of(apart.begin() + first, apart.begin() + first + judged, [](bool a) { return a; });
+            if (judgedApart) {
+                EXPECT_EQ(std::count(placements.begin() + first + judged, placements.end(), 0), 0)
+                    << "apart from step " << first + 1;
+            }
+        }
+    }
     computing.store(false);
     busy.join();
     sched_setaffinity(0, sizeof allowed, &allowed);
-    ASSERT_TRUE(handedOver);
-    ExpectEveryStepOnceInOrder(steps);
-    EXPECT_EQ(std::count(placements.begin(), placements.end(), -1), 0);
-    EXPECT_TRUE(ownCpusAtEnd);
-    // Each step's wait sleeps, so a judgement's steps all apart make the next step held, and the
-    // receiver never moves: it stays held to the end.
-    for (std::size_t first = 0; first + judged < placements.size(); first += judged) {
-        if (std::all_of(apart.begin() + first, apart.begin() + first + judged, [](bool a) { return a; })) {
-            EXPECT_EQ(std::count(placements.begin() + first + judged, placements.end(), 0), 0)
-                << "apart from step " << first + 1;
-            return;
-        }
-    }
-    GTEST_SKIP() << "the kernel brought the worker to the receiver's CPU itself";
+    if (!judgedApart && !HasFailure())
+        GTEST_SKIP() << "the kernel brought the worker to the receiver's CPU itself, five times";
 }
 
 // The receiver's thread runs with a short slice from the channel's creation until the stop has
