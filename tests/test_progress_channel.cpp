@@ -1,7 +1,7 @@
 // The hand-over on its own: the gauge that decides between spinning and sleeping, the short slice
-// both sides ask for, and the channel when spins cannot succeed, with a receiver slower than any
-// spin, a worker that stalls between steps, or both sides on one CPU. Every step must still
-// arrive, once and in order.
+// both sides ask for, the placement that holds the worker to the receiver's CPU, and the channel
+// when spins cannot succeed, with a receiver slower than any spin, a worker that stalls between
+// steps, both sides on one CPU, or the two apart. Every step must still arrive, once and in order.
 #include "progress_channel.h"
 
 #include <QCoreApplication>
