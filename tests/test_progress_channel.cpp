@@ -193,6 +193,14 @@ public:
     void ShowStopped() override { ++stopped; }
 };
 
+cpu_set_t OnlyCpu(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return set;
+}
+
 class ChannelTest : public ::testing::Test {
 protected:
     const std::uint64_t sliceBefore = CurrentThreadSlice();
@@ -286,9 +294,7 @@ TEST_F(ChannelTest, EveryStepArrivesInOrderWithBothSidesOnOneCpu)
 {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
+    const cpu_set_t one = OnlyCpu(sched_getcpu());
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     const bool handedOver = HandOverFromAThread(3000, {}, [&] { sched_setaffinity(0, sizeof one, &one); });
     sched_setaffinity(0, sizeof allowed, &allowed);
@@ -311,14 +317,8 @@ TEST_F(ChannelTest, AWorkerSleepingApartIsHeldToTheReceiversCpuUntilTheStop)
             cpus.push_back(cpu);
     if (cpus.size() < 2)
         GTEST_SKIP() << "this process may run on one CPU only";
-    const auto only = [](int cpu) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        return set;
-    };
-    const cpu_set_t receivers = only(cpus[0]);
-    const cpu_set_t workerStart = only(cpus[1]);
+    const cpu_set_t receivers = OnlyCpu(cpus[0]);
+    const cpu_set_t workerStart = OnlyCpu(cpus[1]);
     const auto heldTo = [&]() {
         cpu_set_t now;
         sched_getaffinity(0, sizeof now, &now);
