@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "input_lines.h"
+#include "run_program.h"
 #include "row_name.h"
 
 #include <QTemporaryDir>
@@ -24,51 +25,6 @@
 #include <vector>
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = {})
-{
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    QProcess process;
-    process.start(QStringLiteral(CRC16POLY_CLI), list);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(600'000));
-    Outcome run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
-}
-
-// The program with its standard input and output taken from and given to files; standard error
-// is read.
-Outcome RunWithFiles(const std::vector<std::string>& arguments, const QString& inputFile, const QString& outputFile)
-{
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    QProcess process;
-    process.setStandardInputFile(inputFile);
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    process.start(QStringLiteral(CRC16POLY_CLI), list);
-    EXPECT_TRUE(process.waitForStarted());
-    EXPECT_TRUE(process.waitForFinished(600'000));
-    Outcome run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
-}
 
 struct CliCase {
     std::string name;
