@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -49,7 +50,7 @@ Examples:
 
 Exit status: 0 when a model better than chance was found (--verify: every
 frame fits), 1 when none was, 2 for bad options or frames, a failed read of
-standard input, or a failed write of standard output.
+standard input, a failed write of standard output, or too little memory.
 )help";
 
 }  // namespace
@@ -88,6 +89,10 @@ int main(int argc, char* argv[])
         return 2;
     } catch (const std::bad_alloc&) {
         std::cerr << "crc16poly-cli: out of memory\n";
+        return 2;
+    } catch (const std::system_error& error) {
+        // A thread the system would not make: "Resource temporarily unavailable".
+        std::cerr << "crc16poly-cli: " << error.code().message() << "\n";
         return 2;
     }
 }

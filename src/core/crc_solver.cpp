@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -637,6 +638,39 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     }
 }
 
+// Runs work(t) for t below `threads`, t = 0 on the calling thread. Threads the system would not
+// make are left out: the work is shared by those that run. A thread that fails (out of memory)
+// calls `stop` so that the others end early, and the first failure is rethrown here once every
+// thread has ended.
+template <typename Work, typename Stop>
+void RunOnThreads(unsigned threads, Work work, Stop stop)
+{
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto guarded = [&](unsigned t) {
+        try {
+            work(t);
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            stop();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        try {
+            workers.reserve(threads);
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(guarded, t);
+        } catch (const std::exception&) {
+        }
+        guarded(0);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 FrameShortage FindFrameShortage(const ModelQuery& query)
@@ -681,12 +715,7 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
         threads = UsableCpuCount();
     threads = std::min(threads, blocks);
     std::vector<Collector> collectors(threads);
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] { work(collectors[t]); });
-        work(collectors[0]);
-    }
+    RunOnThreads(threads, [&](unsigned t) { work(collectors[t]); }, [&] { nextBlock = blocks; });
 
     ModelSearchResult result;
     Collector all;

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input)
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
+                   const std::function<void()>& inChild)
 {
     QStringList list;
     for (const std::string& argument : arguments)
         list << QString::fromStdString(argument);
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(CRC16POLY_CLI), list);
     EXPECT_TRUE(process.waitForStarted());
     process.write(input.data(), static_cast<qint64>(input.size()));

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@ struct Outcome {
     std::string errors;
 };
 
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = {});
+// `inChild`, when given, runs in the new process before the program does (to set a limit).
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = {},
+                   const std::function<void()>& inChild = {});
 
 // The program with its standard input and output taken from and given to files; standard error
 // is read.
