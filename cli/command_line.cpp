@@ -200,7 +200,7 @@ constexpr Option options[] = {
      "the catalogue set for --calc and --verify: CRC-16/MODBUS,\n"
      "MODBUS, X-25, ... (case-insensitive); or give --poly,\n"
      "--reflected=yes|no, --init and --xorout"},
-    {"byte-order", ValueKind::Word, "low|high", everyMode,
+    {"byte-order", ValueKind::Word, "low|high", modelModes,
      [](Reading& read, const OptionValue& value) {
          read.Command.ByteOrder = std::array{CrcByteOrder::LowByteFirst, CrcByteOrder::HighByteFirst}[value.Number];
      },
@@ -268,7 +268,8 @@ std::size_t ReadOption(const std::vector<std::string_view>& arguments, std::size
     const std::string_view argument = arguments[at];
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(2, equals == std::string_view::npos ? argument.npos : equals - 2);
-    const Option* option = OptionNamed(name);
+    // Only the answers have a short form: -xinit=FFFF is no --init.
+    const Option* option = argument.starts_with("--") ? OptionNamed(name) : nullptr;
     if (!option)
         throw UsageError("unknown option " + Quoted(argument) + "; crc16poly-cli --help lists the options");
     const std::string typed = "--" + std::string(name);

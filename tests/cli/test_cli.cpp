@@ -321,6 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "crc16poly-cli: --calc takes a model, not --scan, --tolerate, --all or --json\n"},
         CliCase{"ModelWithoutCalcOrVerify", {"--model=MODBUS", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --model is for --calc and --verify\n"},
+        CliCase{"ByteOrderWithoutCalcOrVerify", {"--byte-order=low", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --byte-order is for --calc and --verify\n"},
         CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},
                 "crc16poly-cli: frame \"0x\": 'x' (character 2) has no hexadecimal digits after it\n"},
         CliCase{"BadTolerateCount", {"--tolerate=one", "01 02 03"}, "", 2, {},
@@ -332,6 +334,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CliCase{"UnknownOption", {"--inti=FFFF", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: unknown option \"--inti=FFFF\"; crc16poly-cli --help lists the options\n"},
+        // Only -h has a short form: one dash and a long name is not that option.
+        CliCase{"LongNameAfterOneDash", {"-xinit=FFFF", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: unknown option \"-xinit=FFFF\"; crc16poly-cli --help lists the options\n"},
         CliCase{"BadDigitInAValue", {"--init=FF-F", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --init=\"FF-F\": '-' (character 3) is not a hexadecimal digit\n"},
         CliCase{"ValueTooLong", {"--xorout=0x12345", "01 02 03"}, "", 2, {},
