@@ -388,37 +388,35 @@ void ListSolutions(const Variant& variant, const StartWords& starts, XorOutFor x
     }
 }
 
-// What one polynomial's equations need, worked out at most once for all passes and variants.
+// What one polynomial's equations need, worked out at most once for all passes and variants, and
+// only for the groups asked about: most polynomials are rejected after two or three.
 class PolynomialAlgebra {
 public:
-    explicit PolynomialAlgebra(const Plan& plan) : plan_(plan)
+    explicit PolynomialAlgebra(const Plan& plan)
+        : plan_(plan), powers_(plan.Groups.size()), maps_(plan.Groups.size()), powerFor_(plan.Groups.size()),
+          mapFor_(plan.Groups.size())
     {
-        powers_.resize(plan.Groups.size());
-        maps_.resize(plan.Groups.size());
     }
 
     void Reset(Word word)
     {
         word_ = word;
-        known_ = false;
+        ++generation_;
         firstElimination_.reset();
     }
 
     Word PolynomialWord() const { return word_; }
-
-    // x^(8n) for the length n of group g.
-    Word Power(std::size_t g)
-    {
-        Prepare();
-        return powers_[g];
-    }
 
     // Multiplication by the factor of J in group g's equation: x^(8n) when xorout is given,
     // otherwise x^(8n) + x^(8n0), the difference from the first group (g > 0), which cancels
     // xorout. Group 0's map is x^(8n0) itself in either case.
     const Multiplier& Map(std::size_t g)
     {
-        Prepare();
+        if (mapFor_[g] != generation_) {
+            const bool difference = !plan_.XorOut && g > 0;
+            maps_[g] = Multiplier(difference ? static_cast<Word>(Power(g) ^ Power(0)) : Power(g), word_);
+            mapFor_[g] = generation_;
+        }
         return maps_[g];
     }
 
@@ -432,24 +430,23 @@ public:
     }
 
 private:
-    void Prepare()
+    // x^(8n) for the length n of group g.
+    Word Power(std::size_t g)
     {
-        if (known_)
-            return;
-        for (std::size_t g = 0; g < powers_.size(); ++g)
+        if (powerFor_[g] != generation_) {
             powers_[g] = PowerOfX(8 * static_cast<std::uint64_t>(plan_.Groups[g].Length), word_);
-        for (std::size_t g = 0; g < powers_.size(); ++g) {
-            const bool difference = !plan_.XorOut && g > 0;
-            maps_[g] = Multiplier(difference ? static_cast<Word>(powers_[g] ^ powers_[0]) : powers_[g], word_);
+            powerFor_[g] = generation_;
         }
-        known_ = true;
+        return powers_[g];
     }
 
     const Plan& plan_;
     Word word_ = 0;
-    bool known_ = false;
+    std::uint32_t generation_ = 1;  // one a polynomial: an entry made for another is stale
     std::vector<Word> powers_;
     std::vector<Multiplier> maps_;
+    std::vector<std::uint32_t> powerFor_;  // the generation each entry was made for
+    std::vector<std::uint32_t> mapFor_;
     std::optional<Elimination> firstElimination_;
 };
 
@@ -553,6 +550,11 @@ void TestPolynomial(const Plan& plan, std::size_t pass, Workspace& work, Collect
                 return static_cast<Word>(work.Constants[g] ^ (plan.XorOut ? xorOut : work.Constants[0]));
             };
             const std::size_t firstGroup = plan.XorOut ? 0 : 1;
+            // J drops out of two equations A J = a, B J = b: every solution has B a = A b, a test far
+            // cheaper than solving that nearly every polynomial fails.
+            if (groups > firstGroup + 1 && work.Algebra.Map(firstGroup + 1)(target(firstGroup)) !=
+                                               work.Algebra.Map(firstGroup)(target(firstGroup + 1)))
+                continue;
             std::optional<StartWords> starts = StartWords::Solving(work.Algebra.FirstElimination(), target(firstGroup));
             for (std::size_t g = firstGroup + 1; g < groups && starts; ++g)
                 if (!starts->Constrain(work.Algebra.Map(g), target(g)))
