@@ -11,7 +11,9 @@
 //      crc16poly-cli process reading the frames from standard input (everything included);
 //   6. a log of 10^5 frames of 20 bytes, each sent twice, init and xorout solved: target under a
 //      second, and ten times the frames at most about ten times the time (repeats are found by
-//      hashing, not by comparing every frame with every other).
+//      hashing, not by comparing every frame with every other);
+//   7. --scan --tolerate=1 on 16 frames of 10 to 202 random bytes between 7E flags, and the same
+//      with --reflected=any --all: target well under a second.
 // Each result is checked before it is timed.
 //
 //   cli_bench [PATH-TO-crc16poly-cli]
@@ -141,10 +143,9 @@ struct Timing {
 };
 
 // `found`: the frames must give CRC-16/MODBUS between the sync bytes and CR LF; otherwise they
-// are random bytes and must give nothing.
-Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found = true)
+// are random bytes and must give nothing. The query's frames are `frames`, under --scan.
+Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found = true, CaptureQuery query = {})
 {
-    CaptureQuery query;
     query.Frames = frames;
     query.Scan = true;
     Timing best;
@@ -328,6 +329,26 @@ int main(int argc, char** argv)
     std::printf("--scan, three frames of random bytes, nothing found, every polynomial swept:\n"
                 "  1000 to 1024 bytes: %.3f s elapsed, %.3f s CPU; 40 to 64 bytes: %.3f s elapsed, %.3f s CPU\n",
                 sweptLarge.Elapsed, sweptLarge.Cpu, sweptSmall.Elapsed, sweptSmall.Cpu);
+
+    // 7. --tolerate on frames of random bytes between 7E flags: nothing found, every set of frames
+    // that --tolerate sweeps swept.
+    std::vector<Bytes> flagged;
+    for (std::size_t f = 0; f < 16; ++f) {
+        Bytes packet = RandomPacket(10 + (f * 97) % 193, 700 + f);
+        packet.insert(packet.begin(), 0x7E);
+        packet.push_back(0x7E);
+        flagged.push_back(packet);
+    }
+    CaptureQuery tolerant;
+    tolerant.Tolerate = 1;
+    const Timing tolerated = BestScanSeconds(flagged, 3, false, tolerant);
+    tolerant.Reflected = Reflection::Any;
+    tolerant.AllPolynomials = true;
+    const Timing toleratedAll = BestScanSeconds(flagged, 3, false, tolerant);
+    std::printf("--scan --tolerate=1, 16 frames of 10 to 202 random bytes between 7E flags:\n"
+                "  %.3f s elapsed (best of 3, target well under 1 s), %.3f s CPU on all threads;\n"
+                "  with --reflected=any --all: %.3f s elapsed, %.3f s CPU\n",
+                tolerated.Elapsed, tolerated.Cpu, toleratedAll.Elapsed, toleratedAll.Cpu);
 
     // 5. Three 64 KiB frames, init and xorout solved.
     if (!LongFrames(modbus, argc > 1 ? argv[1] : nullptr))

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <numeric>
 #include <set>
 #include <optional>
 #include <tuple>
@@ -185,22 +187,96 @@ std::vector<Bytes> SolverFrames(const LayoutView& view, const std::vector<Bytes>
     return out;
 }
 
-// The sets of frames to sweep: all, then with up to `tolerate` left out, while they are few.
-std::vector<std::vector<std::size_t>> FrameChoices(std::size_t frames, std::size_t tolerate)
+// 0, 1, ..., count - 1.
+std::vector<std::size_t> Indices(std::size_t count)
 {
-    std::vector<std::vector<std::size_t>> choices;
-    std::vector<std::size_t> all(frames);
-    for (std::size_t f = 0; f < frames; ++f)
-        all[f] = f;
-    choices.push_back(all);
-    if (tolerate >= 1 && frames <= 16)
-        for (std::size_t left = 0; left < frames; ++left) {
-            std::vector<std::size_t> some;
-            for (std::size_t f = 0; f < frames; ++f)
-                if (f != left)
-                    some.push_back(f);
-            choices.push_back(some);
+    std::vector<std::size_t> indices(count);
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    return indices;
+}
+
+// How many frames decide a model, when the frames have these lengths and `known` of init and
+// xorout are given: one with both, two with one of them or with frames all of one length (which
+// leave only the combined effect of init and xorout), three of two lengths or more otherwise.
+std::size_t FramesThatDecide(const std::vector<std::size_t>& lengths, unsigned known)
+{
+    if (known == 2)
+        return 1;
+    const bool oneLength = std::all_of(lengths.begin(), lengths.end(), [&](std::size_t length) {
+        return length == lengths.front();
+    });
+    return known == 1 || oneLength ? 2 : 3;
+}
+
+// How many of `frames` are outside their largest group of one length.
+std::size_t OutsideLargestGroup(const std::vector<std::size_t>& frames, const std::vector<std::size_t>& lengths)
+{
+    std::map<std::size_t, std::size_t> groups;
+    std::size_t largest = 0;
+    for (const std::size_t f : frames)
+        largest = std::max(largest, ++groups[lengths[f]]);
+    return frames.size() - largest;
+}
+
+// The frames the sets are drawn from: the shortest, at least `tolerate` + `size`, and for sets of
+// three, more than `tolerate` outside the pool's largest group of one length where the frames
+// allow, so that whichever `tolerate` frames are left out, those left in the pool span two
+// lengths wherever the frames left overall do.
+std::vector<std::size_t> FramePool(const std::vector<std::size_t>& lengths, std::size_t tolerate, std::size_t size)
+{
+    std::vector<std::size_t> remaining = Indices(lengths.size());
+    std::stable_sort(remaining.begin(), remaining.end(),
+                     [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+    std::vector<std::size_t> pool;
+    std::map<std::size_t, std::size_t> inPool;  // the pool's frames by length
+    while (!remaining.empty()) {
+        const bool spread = size < 3 || OutsideLargestGroup(pool, lengths) > tolerate;
+        const bool large = pool.size() >= tolerate + size;
+        if (large && spread)
+            break;
+        // The shortest frame, or to spread the pool, the shortest of a length it has fewest of.
+        auto next = remaining.begin();
+        if (!spread) {
+            next = std::min_element(remaining.begin(), remaining.end(), [&](std::size_t a, std::size_t b) {
+                return inPool[lengths[a]] < inPool[lengths[b]];
+            });
+            // Frames of one length left, as many in the pool as of any: more of them spread nothing.
+            const bool oneLengthLeft = std::all_of(remaining.begin(), remaining.end(),
+                                                   [&](std::size_t f) { return lengths[f] == lengths[*next]; });
+            if (large && oneLengthLeft && OutsideLargestGroup(pool, lengths) + inPool[lengths[*next]] == pool.size())
+                break;
         }
+        ++inPool[lengths[*next]];
+        pool.push_back(*next);
+        remaining.erase(next);
+    }
+    return pool;
+}
+
+// The sets of frames to sweep, given their lengths under the layout: all of them without
+// tolerance; otherwise every set of as many as decide a model drawn from FramePool(), so that
+// whichever `tolerate` frames (or fewer) a model does not fit, one set holds none of them. Where
+// the pool is spread, sets of three of one length are left out: another set then holds none.
+std::vector<std::vector<std::size_t>> FrameChoices(const std::vector<std::size_t>& lengths, std::size_t tolerate,
+                                                   unsigned known)
+{
+    if (tolerate == 0)
+        return {Indices(lengths.size())};
+    const std::size_t size = std::min(FramesThatDecide(lengths, known), lengths.size() - tolerate);
+    const std::vector<std::size_t> pool = FramePool(lengths, tolerate, size);
+    const bool spread = size == 3 && OutsideLargestGroup(pool, lengths) > tolerate;
+    std::vector<std::vector<std::size_t>> choices;
+    // Each set as a mask over the pool.
+    std::vector<bool> member(pool.size(), false);
+    std::fill_n(member.begin(), size, true);
+    do {
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            if (member[i])
+                chosen.push_back(pool[i]);
+        if (!spread || OutsideLargestGroup(chosen, lengths) > 0)
+            choices.push_back(std::move(chosen));
+    } while (std::prev_permutation(member.begin(), member.end()));
     return choices;
 }
 
@@ -344,30 +420,27 @@ private:
         }
     }
 
+    // Under tolerance the sweeps are of a few frames each (FrameChoices), and each model they find
+    // is counted over all frames.
     void SweepLayout(const FrameLayout& layout, SweepProgress* progress)
     {
         const LayoutView view = View(layout, frames_, hashes_, query_.Scan);
         if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size()))
             return;
+        std::vector<std::size_t> lengths;
+        for (const auto& laid : view.Frames)
+            lengths.push_back(laid->CoverEnd - laid->CoverBegin);
+        const unsigned known = (query_.Init ? 1u : 0u) + (query_.XorOut ? 1u : 0u);
         std::set<std::tuple<std::uint16_t, std::uint16_t, bool, bool, std::uint16_t, CrcByteOrder>> seen;
         bool swept = false;
-        for (const auto& chosen : FrameChoices(frames_.size(), tolerate_)) {
-            ModelQuery solverQuery;
-            solverQuery.Frames = SolverFrames(view, frames_, chosen);
-            solverQuery.Init = query_.Init;
-            solverQuery.XorOut = query_.XorOut;
-            solverQuery.Reflected = query_.Reflected;
-            solverQuery.Poly = query_.Poly;
-            solverQuery.AllPolynomials = query_.AllPolynomials;
-            if (const FrameShortage shortage = FindFrameShortage(solverQuery); shortage != FrameShortage::None) {
-                if (layout == plainLayout && chosen.size() == frames_.size())
-                    result_.Shortage = shortage;
+        std::uint64_t unlisted = 0;
+        for (const auto& chosen : FrameChoices(lengths, tolerate_, known)) {
+            const ModelQuery solverQuery = SolverQuery(view, chosen);
+            if (FindFrameShortage(solverQuery) != FrameShortage::None)
                 continue;
-            }
             swept = true;
             const ModelSearchResult found = FindModels(solverQuery, progress);
-            if (chosen.size() == frames_.size())
-                result_.Unlisted += found.Unlisted;
+            unlisted = std::max(unlisted, found.Unlisted);
             for (const FoundModel& model : found.Models) {
                 const bool triedAsCatalogueSet =
                     model.Catalogue && std::find(sets_.begin(), sets_.end(), model.Catalogue) != sets_.end();
@@ -377,8 +450,12 @@ private:
                     AddSolved(model, layout);
             }
         }
-        if (!swept)
+        result_.Unlisted += unlisted;
+        if (!swept) {
+            if (layout == plainLayout)
+                result_.Shortage = FindFrameShortage(SolverQuery(view, Indices(frames_.size())));
             return;
+        }
         unsigned unknownBits = 32;
         if (query_.Init && query_.XorOut)
             unknownBits = 0;
@@ -387,6 +464,19 @@ private:
         const double hypotheses = PolynomialCount(query_) * BitOrderCount(query_.Reflected) * 2;
         ledger_.Add(LayoutComplexity(layout), ModelClass::Solved,
                     ExpectedFits(hypotheses, view.Distinct, unknownBits, tolerate_));
+    }
+
+    // The solver's query for the frames `chosen` under `view`.
+    ModelQuery SolverQuery(const LayoutView& view, const std::vector<std::size_t>& chosen) const
+    {
+        ModelQuery solverQuery;
+        solverQuery.Frames = SolverFrames(view, frames_, chosen);
+        solverQuery.Init = query_.Init;
+        solverQuery.XorOut = query_.XorOut;
+        solverQuery.Reflected = query_.Reflected;
+        solverQuery.Poly = query_.Poly;
+        solverQuery.AllPolynomials = query_.AllPolynomials;
+        return solverQuery;
     }
 
     // A model the solver found for some of the frames, kept if it fits all but tolerate_.

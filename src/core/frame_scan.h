@@ -18,7 +18,9 @@ struct CaptureQuery {
     std::optional<std::uint16_t> XorOut;
     bool AllPolynomials = false;
     bool Scan = false;          // every layout of LayoutsToTry; otherwise the plainest only
-    std::size_t Tolerate = 0;   // frames a model may fail
+    // Frames a model may fail: every model that fits all frames but at most this many is found,
+    // for any number of frames, and names the frames it fails.
+    std::size_t Tolerate = 0;
 };
 
 struct CaptureModel {
@@ -34,7 +36,8 @@ struct CaptureResult {
     // order (catalogue sets first).
     std::vector<CaptureModel> Models;
     std::size_t AsChance = 0;     // under Scan: models that fit no better than chance, not listed
-    std::uint64_t Unlisted = 0;   // models the solver counted and did not list
+    // Models the solver counted and did not list (under Tolerate, on the few frames of a sweep).
+    std::uint64_t Unlisted = 0;
     // Why no polynomial could be swept in the plainest layout: only catalogue sets were tried.
     FrameShortage Shortage = FrameShortage::None;
 };
