@@ -25,8 +25,8 @@ void Draw(const SweepProgress& progress)
     std::fflush(stderr);
 }
 
-// The bar's thread: the first redraw a third of a second in, then one every tenth; the line is
-// cleared at the end if anything was drawn.
+// The bar's thread: the first redraw a third of a second in, then one every tenth; at the end, if
+// anything was drawn, the last state (the whole bar once the work is done), then the line cleared.
 void DrawUntilStopped(std::stop_token stop, const SweepProgress& progress)
 {
     std::mutex mutex;
@@ -40,6 +40,7 @@ void DrawUntilStopped(std::stop_token stop, const SweepProgress& progress)
         stopped.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
     }
     if (drawn) {
+        Draw(progress);
         std::fprintf(stderr, "\r%*s\r", 60, "");
         std::fflush(stderr);
     }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 // The algebra. Take the reflected register of ComputeCrcRegister with the polynomial word
 // W = ReverseBits16(poly). A catalogue model's CRC is that register R, run from
@@ -225,6 +226,25 @@ struct Plan {
     std::array<std::array<Word, 2>, 2> FilterCrc{};      // [byte order][refout]
 };
 
+std::vector<std::size_t> PassesOf(Reflection reflected)
+{
+    std::vector<std::size_t> passes;
+    if (reflected != Reflection::No)
+        passes.push_back(0);
+    if (reflected != Reflection::Yes)
+        passes.push_back(1);
+    return passes;
+}
+
+// The first and last polynomial word swept.
+std::pair<Word, Word> WordRange(const ModelQuery& query)
+{
+    if (query.Poly)
+        return {ReverseBits16(*query.Poly), ReverseBits16(*query.Poly)};
+    // The x^0 term is the word's bit 15.
+    return {query.AllPolynomials ? Word{0x0000} : Word{0x8000}, Word{0xFFFF}};
+}
+
 Plan MakePlan(const ModelQuery& query)
 {
     Plan plan;
@@ -252,10 +272,7 @@ Plan MakePlan(const ModelQuery& query)
     plan.XorOut = query.XorOut;
 
     const Reflection reflected = query.Reflected;
-    if (reflected != Reflection::No)
-        plan.Passes.push_back(0);
-    if (reflected != Reflection::Yes)
-        plan.Passes.push_back(1);
+    plan.Passes = PassesOf(reflected);
     for (const std::size_t pass : plan.Passes) {
         const bool refIn = RefInOfPass(pass);
         if (reflected == Reflection::Any)
@@ -264,13 +281,7 @@ Plan MakePlan(const ModelQuery& query)
             plan.RefOuts[pass] = {refIn};
     }
 
-    if (query.Poly) {
-        plan.FirstWord = plan.LastWord = ReverseBits16(*query.Poly);
-    } else {
-        // The x^0 term is the word's bit 15.
-        plan.FirstWord = query.AllPolynomials ? 0x0000 : 0x8000;
-        plan.LastWord = 0xFFFF;
-    }
+    std::tie(plan.FirstWord, plan.LastWord) = WordRange(query);
 
     const LengthGroup* shortestPair = nullptr;
     for (const LengthGroup& group : plan.Groups)
@@ -686,6 +697,12 @@ FrameShortage FindFrameShortage(const ModelQuery& query)
     return FrameShortage::None;
 }
 
+std::uint64_t SweepSize(const ModelQuery& query)
+{
+    const auto [first, last] = WordRange(query);
+    return (static_cast<std::uint64_t>(static_cast<Word>(last - first)) + 1) * PassesOf(query.Reflected).size();
+}
+
 ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, unsigned threads)
 {
     CheckFrames(query.Frames);
@@ -695,10 +712,6 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
     const Plan plan = MakePlan(query);
     const std::uint32_t words = static_cast<std::uint32_t>(plan.LastWord - plan.FirstWord) + 1;
     const std::uint32_t blocks = (words + blockSize - 1) / blockSize;
-    if (progress) {
-        progress->Done = 0;
-        progress->Total = static_cast<std::uint64_t>(words) * plan.Passes.size();
-    }
 
     std::atomic<std::uint32_t> nextBlock{0};
     std::vector<FoldedRegisters> folded(2 * plan.Frames.size());

@@ -329,8 +329,8 @@ private:
 // tried, poly 0x0000 folded into one finding, and under a scan the best of each model kept.
 class CaptureScan {
 public:
-    explicit CaptureScan(const CaptureQuery& query)
-        : query_(query), distinct_(FindDistinctFrames(query.Frames)),
+    CaptureScan(const CaptureQuery& query, SweepProgress* progress)
+        : query_(query), progress_(progress), distinct_(FindDistinctFrames(query.Frames)),
           sets_(CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut))
     {
         for (const std::size_t first : distinct_.First)
@@ -338,6 +338,7 @@ public:
         for (const Bytes& frame : frames_)
             hashes_.emplace_back(frame, query.Scan);
         tolerate_ = std::min(query.Tolerate, frames_.size() - 1);
+        PlanSweeps();
     }
 
     CaptureScan(const CaptureScan&) = delete;  // hashes_ point into frames_
@@ -374,15 +375,17 @@ public:
     // Every polynomial, init and xorout solved, in the plainest layouts. Under a scan only where no
     // catalogue set stands: what else would fit there is that set with constant bytes folded into
     // init or xorout, or chance.
-    void SweepPolynomials(SweepProgress* progress)
+    void SweepPolynomials()
     {
         const bool catalogueStands = std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& candidate) {
             return ledger_.Chance(LayoutComplexity(candidate.Model.Layout), ModelClass::Catalogue) < chanceThreshold;
         });
-        if (query_.Scan && catalogueStands)
+        if (query_.Scan && catalogueStands) {
+            SkipSweeps(sweepLayouts_.size() * choices_.size());
             return;
-        for (const FrameLayout& layout : SweepLayouts(query_, frames_))
-            SweepLayout(layout, progress);
+        }
+        for (const FrameLayout& layout : sweepLayouts_)
+            SweepLayout(layout);
     }
 
     CaptureResult Result()
@@ -420,26 +423,50 @@ private:
         }
     }
 
+    // The layouts where every polynomial may be swept and the sets of frames swept in each, worked
+    // out before any work so that the progress has its total. A sweep layout covers every frame
+    // but the same number of bytes, so the frames' lengths under it group as their own do.
+    void PlanSweeps()
+    {
+        sweepLayouts_ = SweepLayouts(query_, frames_);
+        std::vector<std::size_t> lengths;
+        for (const Bytes& frame : frames_)
+            lengths.push_back(frame.size());
+        const unsigned known = (query_.Init ? 1u : 0u) + (query_.XorOut ? 1u : 0u);
+        choices_ = FrameChoices(lengths, tolerate_, known);
+        if (progress_) {
+            progress_->Done = 0;
+            progress_->Total = sweepLayouts_.size() * choices_.size() * SweepSize(SolverQuery());
+        }
+    }
+
+    // Counts `sweeps` planned and not made as done.
+    void SkipSweeps(std::size_t sweeps)
+    {
+        if (progress_)
+            progress_->Done += sweeps * SweepSize(SolverQuery());
+    }
+
     // Under tolerance the sweeps are of a few frames each (FrameChoices), and each model they find
     // is counted over all frames.
-    void SweepLayout(const FrameLayout& layout, SweepProgress* progress)
+    void SweepLayout(const FrameLayout& layout)
     {
         const LayoutView view = View(layout, frames_, hashes_, query_.Scan);
-        if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size()))
+        if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size())) {
+            SkipSweeps(choices_.size());
             return;
-        std::vector<std::size_t> lengths;
-        for (const auto& laid : view.Frames)
-            lengths.push_back(laid->CoverEnd - laid->CoverBegin);
-        const unsigned known = (query_.Init ? 1u : 0u) + (query_.XorOut ? 1u : 0u);
+        }
         std::set<std::tuple<std::uint16_t, std::uint16_t, bool, bool, std::uint16_t, CrcByteOrder>> seen;
         bool swept = false;
         std::uint64_t unlisted = 0;
-        for (const auto& chosen : FrameChoices(lengths, tolerate_, known)) {
+        for (const auto& chosen : choices_) {
             const ModelQuery solverQuery = SolverQuery(view, chosen);
-            if (FindFrameShortage(solverQuery) != FrameShortage::None)
+            if (FindFrameShortage(solverQuery) != FrameShortage::None) {
+                SkipSweeps(1);
                 continue;
+            }
             swept = true;
-            const ModelSearchResult found = FindModels(solverQuery, progress);
+            const ModelSearchResult found = FindModels(solverQuery, progress_);
             unlisted = std::max(unlisted, found.Unlisted);
             for (const FoundModel& model : found.Models) {
                 const bool triedAsCatalogueSet =
@@ -466,11 +493,17 @@ private:
                     ExpectedFits(hypotheses, view.Distinct, unknownBits, tolerate_));
     }
 
-    // The solver's query for the frames `chosen` under `view`.
+    // The solver's query for the frames `chosen` under `view`, or without frames.
     ModelQuery SolverQuery(const LayoutView& view, const std::vector<std::size_t>& chosen) const
     {
-        ModelQuery solverQuery;
+        ModelQuery solverQuery = SolverQuery();
         solverQuery.Frames = SolverFrames(view, frames_, chosen);
+        return solverQuery;
+    }
+
+    ModelQuery SolverQuery() const
+    {
+        ModelQuery solverQuery;
         solverQuery.Init = query_.Init;
         solverQuery.XorOut = query_.XorOut;
         solverQuery.Reflected = query_.Reflected;
@@ -558,6 +591,7 @@ private:
     }
 
     const CaptureQuery& query_;
+    SweepProgress* const progress_;
     const DistinctFrames distinct_;
     const std::vector<const CatalogueModel*> sets_;  // the catalogue's sets the options allow
     std::vector<Bytes> frames_;                      // distinct, in the order first given
@@ -565,6 +599,8 @@ private:
     std::size_t tolerate_ = 0;                       // frames a model may fail, fewer than the frames
     std::vector<FrameLayout> layouts_;               // those the catalogue's sets are tried in
     std::vector<LayoutView> views_;                  // by layout
+    std::vector<FrameLayout> sweepLayouts_;          // where every polynomial may be swept
+    std::vector<std::vector<std::size_t>> choices_;  // the sets of frames swept in each
     ChanceLedger ledger_;
     std::vector<Candidate> candidates_;
     CaptureResult result_;
@@ -599,8 +635,8 @@ bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layou
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress)
 {
     CheckFrames(query.Frames);
-    CaptureScan scan(query);
+    CaptureScan scan(query, progress);
     scan.TryCatalogueSets();
-    scan.SweepPolynomials(progress);
+    scan.SweepPolynomials();
     return scan.Result();
 }

@@ -42,7 +42,9 @@ struct CaptureResult {
     FrameShortage Shortage = FrameShortage::None;
 };
 
-// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes.
+// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes. `progress` gets its total at
+// the start, before the catalogue's sets are tried, and its Done reaches it at the end, whichever
+// sweeps are made.
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress = nullptr);
 
 // Whether `frame` seen through `layout` carries the CRC of its covered bytes under `crc`'s model.

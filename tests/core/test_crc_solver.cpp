@@ -340,22 +340,25 @@ TEST(FindModels, TriesOnlyTheGivenPolynomial)
     EXPECT_TRUE(FindModels(query).Models.empty());
 }
 
-// Counted per polynomial and bit order of the data: the sweep ends exactly at its total.
-TEST(FindModels, ProgressReachesItsTotal)
+// Counted per polynomial and bit order of the data: the sweep adds exactly its size, as said before.
+TEST(FindModels, ProgressAddsTheSweepSize)
 {
     ModelQuery query;
     query.Frames = {Hex("01 03 00 00 00 01 84 0A")};
     query.Init = 0xFFFF;
     query.XorOut = 0x0000;
+    EXPECT_EQ(SweepSize(query), 2u * 32768u);
     SweepProgress progress;
     FindModels(query, &progress);
-    EXPECT_EQ(progress.Total.load(), 2u * 32768u);
-    EXPECT_EQ(progress.Done.load(), progress.Total.load());
+    EXPECT_EQ(progress.Done.load(), 2u * 32768u);
     query.AllPolynomials = true;
     query.Reflected = Reflection::No;
+    EXPECT_EQ(SweepSize(query), 65536u);
     FindModels(query, &progress);
-    EXPECT_EQ(progress.Total.load(), 65536u);
-    EXPECT_EQ(progress.Done.load(), 65536u);
+    EXPECT_EQ(progress.Done.load(), 2u * 32768u + 65536u);
+    query.Poly = 0x8005;
+    query.Reflected = Reflection::Any;
+    EXPECT_EQ(SweepSize(query), 2u);
 }
 
 // All-zero frames fit every polynomial with init 0 and xorout 0: the list stops at modelsListed,

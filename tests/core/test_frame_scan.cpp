@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "random_packet.h"
 #include "row_name.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -398,6 +402,63 @@ INSTANTIATE_TEST_SUITE_P(
         MisfitCase{"TwoLengthsLongerOnesSpoiled", {5, 5, 5, 5, 5, 5, 9, 9, 9, 9, 9, 9}, {7, 8}, 2},
         MisfitCase{"InitGivenSetsOfTwo", Lengths(12), {4, 6}, 2, true}),
     RowName{});
+
+// The progress of a search of many sweeps, watched from another thread as a progress bar does: its
+// total is fixed before the work, Done only grows, and it ends at the total whichever sweeps were
+// made or left out.
+TEST(Progress, OnlyMovesForwardAndEndsAtItsTotal)
+{
+    std::vector<Bytes> flagged;  // random bytes between 7E flags: every sweep is made
+    for (std::size_t f = 0; f < 8; ++f) {
+        Bytes frame = RandomPacket(10 + f * 7, 40 + f);
+        frame.insert(frame.begin(), 0x7E);
+        frame.push_back(0x7E);
+        flagged.push_back(frame);
+    }
+    struct Search {
+        const char* name;
+        std::vector<Bytes> frames;
+        bool scan;
+        std::size_t tolerate;
+    };
+    const std::vector<Search> searches{
+        {"random frames, --scan --tolerate=1", flagged, true, 1},
+        {"random frames, --tolerate=2", flagged, false, 2},
+        {"a catalogue set that stands, its sweeps left out", {Hex("7E 01 03 00 00 00 01 84 0A 7E"),
+                                                              Hex("7E 11 03 00 6B 00 03 76 87 7E"),
+                                                              Hex("7E 01 03 02 00 56 38 7A 7E")}, true, 0},
+    };
+    for (const Search& search : searches) {
+        CaptureQuery query;
+        query.Frames = search.frames;
+        query.Scan = search.scan;
+        query.Tolerate = search.tolerate;
+        SweepProgress progress;
+        std::atomic<bool> ended{false};
+        std::uint64_t totalSeen = 0;  // the first total other than 0
+        std::vector<std::string> faults;
+        std::thread watcher([&] {
+            std::uint64_t lastDone = 0;
+            while (!ended) {
+                const std::uint64_t total = progress.Total.load();
+                const std::uint64_t done = progress.Done.load();
+                if (totalSeen == 0)
+                    totalSeen = total;
+                if ((total != 0 && total != totalSeen) || done < lastDone || (total != 0 && done > total))
+                    faults.push_back(std::to_string(done) + " of " + std::to_string(total) + " after " +
+                                     std::to_string(lastDone));
+                lastDone = done;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        FindCaptureModels(query, &progress);
+        ended = true;
+        watcher.join();
+        EXPECT_GT(progress.Total.load(), 0u) << search.name;
+        EXPECT_EQ(progress.Done.load(), progress.Total.load()) << search.name;
+        EXPECT_EQ(faults, std::vector<std::string>{}) << search.name;
+    }
+}
 
 // Poly 0x0000 fits frames that share their last two bytes in every bit order, byte order and init:
 // one finding, listed once.
