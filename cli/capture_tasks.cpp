@@ -22,7 +22,7 @@ int Calculate(const CommandLine& command, std::ostream& out)
     const CrcByteOrder order = command.ByteOrder.value_or(UsualOrder(model));
     for (const auto& data : command.Query.Frames) {
         const std::uint16_t crc = modelCrc.Of(data);
-        std::vector<std::uint8_t> frame = data;
+        std::vector<std::uint8_t> frame(data.begin(), data.end());
         const auto crcBytes = CrcBytes(crc, order);
         frame.insert(frame.end(), crcBytes.begin(), crcBytes.end());
         out << "crc=" << CatalogueHex(crc) << " frame=\"" << ByteList(frame) << "\"\n";
@@ -37,9 +37,9 @@ int Verify(const CommandLine& command, std::ostream& out)
     bool all = true;
     const auto& frames = command.Query.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::vector<std::uint8_t>& frame = frames[i];
+        const std::span<const std::uint8_t> frame = frames[i];
         const std::size_t length = frame.size() - 2;
-        const std::uint16_t crc = modelCrc.Of(std::span(frame).first(length));
+        const std::uint16_t crc = modelCrc.Of(frame.first(length));
         std::optional<CrcByteOrder> fits;
         for (const CrcByteOrder order : {UsualOrder(model), UsualOrder(model) == CrcByteOrder::LowByteFirst
                                                                  ? CrcByteOrder::HighByteFirst
@@ -54,14 +54,14 @@ int Verify(const CommandLine& command, std::ostream& out)
             all = false;
             out << "does not fit: the model gives " << CatalogueHex(crc) << ", written "
                 << ByteList(CrcBytes(crc, command.ByteOrder.value_or(UsualOrder(model)))) << "; the frame ends "
-                << ByteList(std::span(frame).subspan(length)) << "\n";
+                << ByteList(frame.subspan(length)) << "\n";
         }
     }
     return all ? 0 : 1;
 }
 
 // The bytes all frames start with and end with, as counts.
-std::pair<std::size_t, std::size_t> SharedEnds(const std::vector<std::vector<std::uint8_t>>& frames)
+std::pair<std::size_t, std::size_t> SharedEnds(const FrameList& frames)
 {
     std::size_t shortest = frames.front().size();
     for (const auto& frame : frames)
@@ -98,11 +98,11 @@ std::string FramesToDecide(const CommandLine& command, FrameShortage shortage)
            " bytes, or give --init or --xorout";
 }
 
-int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
+int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
 {
-    const ModelQuery& query = command.Query;
+    ModelQuery& query = command.Query;
     CaptureQuery capture;
-    capture.Frames = query.Frames;
+    capture.Frames = std::move(query.Frames);  // lent to the search, not copied: a log may be large
     capture.Reflected = query.Reflected;
     capture.Poly = query.Poly;
     capture.Init = query.Init;
@@ -117,6 +117,7 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
         const ProgressBar bar(progress);
         result = FindCaptureModels(capture, &progress);
     }
+    query.Frames = std::move(capture.Frames);
     out << (command.Json ? ModelJson(result, query.Frames) : ModelLines(result, command.Scan, query.Frames)) << std::flush;
     if (result.Unlisted > 0)
         errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
@@ -152,7 +153,7 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
 
 }  // namespace
 
-int RunTask(const CommandLine& command, std::ostream& out, std::ostream& errors)
+int RunTask(CommandLine command, std::ostream& out, std::ostream& errors)
 {
     switch (command.Job) {
     case Task::Calc:

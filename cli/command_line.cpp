@@ -141,12 +141,18 @@ struct Reading {
     CommandLine Command;
     std::optional<Reflection> Reflected;  // none: --reflected not given
     std::vector<const Option*> Given;
-    // Frames are read once the options are known: --calc takes data of any length.
-    struct Typed {
-        std::string Text;
-        std::string Origin;
-    };
-    std::vector<Typed> Frames;
+    // Frames are read once the options are known: --calc takes data of any length. Their texts one
+    // after another, as standard input may hold millions of them.
+    std::string FrameTexts;
+    std::vector<std::size_t> TextEnds;  // one past each text in FrameTexts
+    std::vector<std::size_t> Lines;     // each one's line of standard input, 0 for an argument
+
+    void AddFrameText(std::string_view text, std::size_t line)
+    {
+        FrameTexts += text;
+        TextEnds.push_back(FrameTexts.size());
+        Lines.push_back(line);
+    }
 };
 
 // An option: how it is read, which modes take it, and its lines in the help.
@@ -291,12 +297,12 @@ std::size_t ReadOption(const std::vector<std::string_view>& arguments, std::size
     return at;
 }
 
-void ReadStandardInput(InputLines& input, std::vector<Reading::Typed>& frames)
+void ReadStandardInput(InputLines& input, Reading& reading)
 {
     std::string line;
     while (input.Next(line)) {
         if (line.find_first_not_of(" \t") != std::string::npos)
-            frames.push_back({line, "standard input, line " + std::to_string(input.LineNumber())});
+            reading.AddFrameText(line, input.LineNumber());
     }
 }
 
@@ -391,8 +397,15 @@ void CheckModelGiven(const Reading& reading)
 void ReadFrames(Reading& reading)
 {
     CommandLine& command = reading.Command;
-    for (const Reading::Typed& frame : reading.Frames)
-        command.Query.Frames.push_back(ReadFrame(frame.Text, frame.Origin, command.Job == Task::Calc ? 1 : 3));
+    // Two digits a byte at most: room enough for the bytes.
+    command.Query.Frames.reserve(reading.Lines.size(), reading.FrameTexts.size() / 2);
+    std::size_t begin = 0;
+    for (std::size_t f = 0; f < reading.Lines.size(); ++f) {
+        const std::string_view text = std::string_view(reading.FrameTexts).substr(begin, reading.TextEnds[f] - begin);
+        const std::string origin = reading.Lines[f] == 0 ? "" : "standard input, line " + std::to_string(reading.Lines[f]);
+        command.Query.Frames.push_back(ReadFrame(text, origin, command.Job == Task::Calc ? 1 : 3));
+        begin = reading.TextEnds[f];
+    }
     if (command.Query.Frames.empty())
         throw UsageError("no frame given; crc16poly-cli --help shows how to give them");
 }
@@ -479,9 +492,9 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, Inpu
         const std::string_view argument = arguments[at];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             if (argument == "-" && !optionsEnded)
-                ReadStandardInput(input, reading.Frames);
+                ReadStandardInput(input, reading);
             else
-                reading.Frames.push_back({std::string(argument), {}});
+                reading.AddFrameText(argument, 0);
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (const Option* answer = AnswerOption(argument)) {

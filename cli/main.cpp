@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
         InputLines input(STDIN_FILENO);
-        const CommandLine command = ReadCommandLine(arguments, input);
+        CommandLine command = ReadCommandLine(arguments, input);
         if (command.Help) {
             WriteOutput(helpUsage + OptionHelp() + helpNotes);
             CloseOutput();
@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         // The whole answer is written at once, through checked writes: a full disk or a closed pipe
         // is exit 2, never a success with the answer lost.
         std::ostringstream out;
-        const int status = RunTask(command, out, std::cerr);
+        const int status = RunTask(std::move(command), out, std::cerr);
         WriteOutput(out.str());
         CloseOutput();
         return status;

@@ -13,7 +13,7 @@
 //     window: polynomial A001, start word FFFF, CRC as on the line
 // A chance of chanceThreshold or more is marked "(possibly chance)". `frames` are the frames
 // given, for the layout's trailer.
-std::string ModelLines(const CaptureResult& result, bool scan, const std::vector<std::vector<std::uint8_t>>& frames);
+std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames);
 
 // A JSON array with an object a model, one a line, its keys in this order: width (16); poly,
 // init, xorout, check, residue ("0x8005"); refin, refout; name (null outside the catalogue);
@@ -23,7 +23,7 @@ std::string ModelLines(const CaptureResult& result, bool scan, const std::vector
 // when negative, -1 the last byte; crc_field; run; trailing_bytes; trailer; text, the layout in
 // words as under --scan); misfits (the numbers of the frames it does not fit). "[]" when there
 // is none.
-std::string ModelJson(const CaptureResult& result, const std::vector<std::vector<std::uint8_t>>& frames);
+std::string ModelJson(const CaptureResult& result, const FrameList& frames);
 
 // "0x8005": a value in the catalogue's own notation.
 std::string CatalogueHex(std::uint16_t value);

@@ -199,19 +199,25 @@ constexpr bool RefInOfPass(std::size_t pass)
     return pass == 0;
 }
 
-struct PreparedFrame {
-    std::array<std::vector<std::uint8_t>, 2> Data;  // by pass
-    // The CRC read in either byte order, then in the register's order for refout false and true.
-    std::array<std::array<Word, 2>, 2> Crc{};  // [byte order][refout]
-};
+// A frame's CRC read in either byte order, then in the register's order for refout false and true.
+using FrameCrcs = std::array<std::array<Word, 2>, 2>;  // [byte order][refout]
 
 struct LengthGroup {
     std::size_t Length = 0;
     std::vector<std::size_t> Frames;
 };
 
+// What frame not to fold: its data is shorter than the folding's crossover.
+constexpr std::size_t notFolded = SIZE_MAX;
+
 struct Plan {
-    std::vector<PreparedFrame> Frames;
+    std::array<FrameList, 2> Data;  // by pass, each distinct frame's data
+    std::vector<FrameCrcs> Crcs;    // by frame
+    // By frame, its place among the frames whose data is long enough to fold, or notFolded; empty
+    // when none is.
+    std::vector<std::size_t> FoldedSlot;
+    std::size_t FoldedFrames = 0;
+    std::size_t FoldedSlotOf(std::size_t frame) const { return FoldedSlot.empty() ? notFolded : FoldedSlot[frame]; }
     std::vector<LengthGroup> Groups;
     std::optional<Word> Start;                  // the register's start word, when init is given
     std::optional<std::uint16_t> XorOut;        // catalogue notation
@@ -249,23 +255,33 @@ Plan MakePlan(const ModelQuery& query)
 {
     Plan plan;
     std::map<std::size_t, std::size_t> groupOfLength;
-    for (const std::size_t first : FindDistinctFrames(query.Frames).First) {
-        const std::vector<std::uint8_t>& frame = query.Frames[first];
-        PreparedFrame prepared;
+    const std::vector<std::size_t> distinct = FindDistinctFrames(query.Frames).First;
+    for (FrameList& data : plan.Data)
+        data.reserve(distinct.size(), query.Frames.TotalBytes());
+    plan.Crcs.reserve(distinct.size());
+    std::vector<std::uint8_t> reversed;
+    for (const std::size_t first : distinct) {
+        const std::span<const std::uint8_t> frame = query.Frames[first];
         const std::size_t length = frame.size() - 2;
-        prepared.Data[0].assign(frame.begin(), frame.end() - 2);
-        prepared.Data[1] = prepared.Data[0];
-        std::transform(prepared.Data[1].begin(), prepared.Data[1].end(), prepared.Data[1].begin(), ReverseBits8);
+        const std::size_t index = plan.Crcs.size();
+        plan.Data[0].push_back(frame.first(length));
+        reversed.resize(length);
+        std::transform(frame.begin(), frame.end() - 2, reversed.begin(), ReverseBits8);
+        plan.Data[1].push_back(reversed);
+        FrameCrcs& crcs = plan.Crcs.emplace_back();
         for (const CrcByteOrder order : crcByteOrders)
             for (std::size_t refOut = 0; refOut < 2; ++refOut)
-                prepared.Crc[static_cast<std::size_t>(order)][refOut] =
+                crcs[static_cast<std::size_t>(order)][refOut] =
                     OutputOrder(refOut != 0, CrcOfBytes(frame[length], frame[length + 1], order));
+        if (CrcFoldingPays(length)) {
+            plan.FoldedSlot.resize(index, notFolded);
+            plan.FoldedSlot.push_back(plan.FoldedFrames++);
+        }
         const auto [group, isNew] = groupOfLength.try_emplace(length, plan.Groups.size());
         if (isNew)
-            plan.Groups.push_back({length, {plan.Frames.size()}});
+            plan.Groups.push_back({length, {index}});
         else
-            plan.Groups[group->second].Frames.push_back(plan.Frames.size());
-        plan.Frames.push_back(std::move(prepared));
+            plan.Groups[group->second].Frames.push_back(index);
     }
     if (query.Init)
         plan.Start = ReverseBits16(*query.Init);
@@ -289,17 +305,21 @@ Plan MakePlan(const ModelQuery& query)
             shortestPair = &group;
     if (shortestPair) {
         plan.Filtered = true;
-        const PreparedFrame& a = plan.Frames[shortestPair->Frames[0]];
-        const PreparedFrame& b = plan.Frames[shortestPair->Frames[1]];
+        const std::size_t a = shortestPair->Frames[0];
+        const std::size_t b = shortestPair->Frames[1];
         for (std::size_t pass = 0; pass < 2; ++pass) {
-            plan.FilterData[pass] = a.Data[pass];
-            for (std::size_t i = 0; i < plan.FilterData[pass].size(); ++i)
-                plan.FilterData[pass][i] ^= b.Data[pass][i];
+            const std::span<const std::uint8_t> first = plan.Data[pass][a];
+            const std::span<const std::uint8_t> second = plan.Data[pass][b];
+            plan.FilterData[pass].resize(first.size());
+            std::transform(first.begin(), first.end(), second.begin(), plan.FilterData[pass].begin(),
+                           [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x ^ y); });
         }
         for (std::size_t order = 0; order < 2; ++order)
             for (std::size_t refOut = 0; refOut < 2; ++refOut)
-                plan.FilterCrc[order][refOut] = static_cast<Word>(a.Crc[order][refOut] ^ b.Crc[order][refOut]);
+                plan.FilterCrc[order][refOut] = static_cast<Word>(plan.Crcs[a][order][refOut] ^ plan.Crcs[b][order][refOut]);
     }
+    if (!plan.FoldedSlot.empty())
+        plan.FoldedSlot.resize(plan.Crcs.size(), notFolded);
     return plan;
 }
 
@@ -499,18 +519,20 @@ struct Workspace {
     Workspace(const Plan& plan, std::vector<FoldedRegisters>& folded) : Folded(folded), Algebra(plan)
     {
         // With a filter only its own registers are swept in batches.
-        Batch.resize(2 * (plan.Filtered ? 1 : plan.Frames.size()) * blockSize);
-        FrameFolders.resize(2 * plan.Frames.size());
-        Registers.resize(plan.Frames.size());
+        Batch.resize(2 * (plan.Filtered ? 1 : plan.Crcs.size()) * blockSize);
+        FrameFolders.resize(2 * plan.FoldedFrames);
+        Registers.resize(plan.Crcs.size());
         Constants.resize(plan.Groups.size());
     }
 
     // Pass p's register of frame f for the block's i-th polynomial, at (p * frames + f) * blockSize + i;
     // with a filter, only the filter's register, at p * blockSize + i.
     std::vector<Word> Batch;
-    // Long data's registers, at (p * frames + f) as Batch's; shared by the threads.
+    // Long data's registers, pass p's at p * (plan.FoldedFrames + 1) + its folded slot (the
+    // filter's last); shared by the threads.
     std::vector<FoldedRegisters>& Folded;
-    // With a filter, the frames' own, for the few polynomials that pass it.
+    // With a filter, the long frames' own, at p * plan.FoldedFrames + the frame's folded slot, for
+    // the few polynomials that pass it.
     std::vector<std::unique_ptr<CrcFolder>> FrameFolders;
     std::vector<Word> Registers;  // one polynomial's, by frame
     std::vector<Word> Constants;  // C' XOR R(data, start) by length group
@@ -532,7 +554,7 @@ void TestPolynomial(const Plan& plan, std::size_t pass, Workspace& work, Collect
             for (std::size_t g = 0; g < groups && fits; ++g) {
                 const auto& members = plan.Groups[g].Frames;
                 const auto constantOf = [&](std::size_t frame) {
-                    return static_cast<Word>(plan.Frames[frame].Crc[orderIndex][refOutIndex] ^ work.Registers[frame]);
+                    return static_cast<Word>(plan.Crcs[frame][orderIndex][refOutIndex] ^ work.Registers[frame]);
                 };
                 work.Constants[g] = constantOf(members[0]);
                 for (std::size_t m = 1; m < members.size() && fits; ++m)
@@ -588,21 +610,22 @@ void TestPolynomial(const Plan& plan, std::size_t pass, Workspace& work, Collect
 void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace& work, Collector& out)
 {
     const Word start = plan.Start.value_or(0);
-    const std::size_t frames = plan.Frames.size();
+    const std::size_t frames = plan.Crcs.size();
     const std::size_t slots = plan.Filtered ? 1 : frames;  // register rows a pass has in work.Batch
     const auto registers = [&](std::size_t pass, std::size_t frame) {
         return std::span<Word>(work.Batch.data() + (pass * slots + frame) * blockSize, count);
     };
     // The folding entry point from its crossover on, for the whole range at the first block that
-    // needs it; the batch kernels below it.
+    // needs it; the batch kernels below it. `foldedSlot`: the data's place in work.Folded, the
+    // filter's after the frames'.
     const CrcFoldPath path = ActiveCrcFoldPath();
-    const auto compute = [&](const std::vector<std::uint8_t>& data, Word startWord, std::size_t pass,
-                             std::size_t frame) {
+    const auto compute = [&](std::span<const std::uint8_t> data, Word startWord, std::size_t pass, std::size_t frame,
+                             std::size_t foldedSlot) {
         if (!CrcFoldingPays(data.size())) {
             ComputeCrcRegisters(data, firstWord, startWord, registers(pass, frame));
             return;
         }
-        FoldedRegisters& folded = work.Folded[pass * frames + frame];
+        FoldedRegisters& folded = work.Folded[pass * (plan.FoldedFrames + 1) + foldedSlot];
         std::call_once(folded.Once, [&] {
             CrcFolder folder(data, startWord, path);
             folded.All.resize(static_cast<std::size_t>(static_cast<Word>(plan.LastWord - plan.FirstWord)) + 1);
@@ -613,10 +636,10 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     };
     for (const std::size_t pass : plan.Passes) {
         if (plan.Filtered) {
-            compute(plan.FilterData[pass], 0, pass, 0);
+            compute(plan.FilterData[pass], 0, pass, 0, plan.FoldedFrames);
         } else {
             for (std::size_t f = 0; f < frames; ++f)
-                compute(plan.Frames[f].Data[pass], start, pass, f);
+                compute(plan.Data[pass][f], start, pass, f, plan.FoldedSlotOf(f));
         }
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -632,12 +655,13 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
                 if (!passes)
                     continue;
                 for (std::size_t f = 0; f < frames; ++f) {
-                    const std::vector<std::uint8_t>& data = plan.Frames[f].Data[pass];
-                    if (!CrcFoldingPays(data.size())) {
+                    const std::span<const std::uint8_t> data = plan.Data[pass][f];
+                    const std::size_t slot = plan.FoldedSlotOf(f);
+                    if (slot == notFolded) {
                         work.Registers[f] = ComputeCrcRegister(data, word, start);
                         continue;
                     }
-                    std::unique_ptr<CrcFolder>& folder = work.FrameFolders[pass * frames + f];
+                    std::unique_ptr<CrcFolder>& folder = work.FrameFolders[pass * plan.FoldedFrames + slot];
                     if (!folder)
                         folder = std::make_unique<CrcFolder>(data, start, path);
                     folder->Compute(word, std::span<Word>(&work.Registers[f], 1));
@@ -688,11 +712,17 @@ void RunOnThreads(unsigned threads, Work work, Stop stop)
 
 FrameShortage FindFrameShortage(const ModelQuery& query)
 {
-    const std::vector<std::size_t> frames = FindDistinctFrames(query.Frames).First;
+    // Up to three distinct frames, found without hashing them all.
+    std::vector<std::span<const std::uint8_t>> frames;
+    for (const std::span<const std::uint8_t> frame : query.Frames) {
+        if (std::none_of(frames.begin(), frames.end(), [&](const auto& seen) { return std::ranges::equal(seen, frame); }))
+            frames.push_back(frame);
+        if (frames.size() > 2)
+            return FrameShortage::None;
+    }
     if (frames.size() == 1 && !(query.Init && query.XorOut))
         return FrameShortage::OneFrame;
-    if (frames.size() == 2 && query.Frames[frames[0]].size() != query.Frames[frames[1]].size() && !query.Init &&
-        !query.XorOut)
+    if (frames.size() == 2 && frames[0].size() != frames[1].size() && !query.Init && !query.XorOut)
         return FrameShortage::TwoLengthsOnly;
     return FrameShortage::None;
 }
@@ -714,7 +744,7 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
     const std::uint32_t blocks = (words + blockSize - 1) / blockSize;
 
     std::atomic<std::uint32_t> nextBlock{0};
-    std::vector<FoldedRegisters> folded(2 * plan.Frames.size());
+    std::vector<FoldedRegisters> folded(2 * (plan.FoldedFrames + 1));
     const auto work = [&](Collector& out) {
         Workspace workspace(plan, folded);
         for (std::uint32_t block = nextBlock++; block < blocks; block = nextBlock++) {

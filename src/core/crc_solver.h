@@ -23,7 +23,7 @@ enum class Reflection {
 struct ModelQuery {
     // Whole frames as sent, each at least 3 bytes: data, then the two CRC bytes. Repeated frames
     // count once.
-    std::vector<std::vector<std::uint8_t>> Frames;
+    FrameList Frames;
     std::optional<std::uint16_t> Init;    // catalogue notation; none: solved from the frames
     std::optional<std::uint16_t> XorOut;  // likewise
     Reflection Reflected = Reflection::Both;

@@ -14,58 +14,79 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Frame = std::span<const std::uint8_t>;
 
-// Hashes of runs of a frame's bytes, to count the frames that a layout leaves distinct without
+// Hashes of runs of the frames' bytes, to count the frames that a layout leaves distinct without
 // comparing their bytes. A scan asks for many runs of each frame and gets them from prefix hashes;
-// a single layout asks for one, and the prefixes (24 bytes a byte of frame) would cost more than
+// a single layout asks for one, and the prefixes (16 bytes a byte of frame) would cost more than
 // the run they serve.
 class RunHashes {
 public:
-    RunHashes(const Bytes& frame, bool manyRuns) : frame_(&frame)
+    RunHashes(const FrameList& frames, bool manyRuns) : frames_(frames)
     {
         if (!manyRuns)
             return;
-        prefix_.resize(frame.size() + 1);
-        power_.resize(frame.size() + 1);
-        nonZero_.resize(frame.size() + 1);
-        power_[0] = 1;
-        for (std::size_t i = 0; i < frame.size(); ++i) {
-            prefix_[i + 1] = prefix_[i] * base + frame[i] + 1;
-            power_[i + 1] = power_[i] * base;
-            nonZero_[i + 1] = nonZero_[i] + (frame[i] != 0);
+        std::size_t longest = 0;
+        for (const Frame frame : frames) {
+            starts_.push_back(prefix_.size());
+            prefix_.push_back(0);
+            nonZero_.push_back(0);
+            for (const std::uint8_t byte : frame) {
+                prefix_.push_back(prefix_.back() * base + byte + 1);
+                nonZero_.push_back(nonZero_.back() + (byte != 0));
+            }
+            longest = std::max(longest, frame.size());
         }
+        power_.resize(longest + 1);
+        power_[0] = 1;
+        for (std::size_t i = 0; i < longest; ++i)
+            power_[i + 1] = power_[i] * base;
     }
 
-    std::uint64_t Of(std::size_t begin, std::size_t end) const
+    // The hash of frame f's bytes [begin, end).
+    std::uint64_t Of(std::size_t f, std::size_t begin, std::size_t end) const
     {
         if (!prefix_.empty())
-            return prefix_[end] - prefix_[begin] * power_[end - begin];
+            return prefix_[starts_[f] + end] - prefix_[starts_[f] + begin] * power_[end - begin];
         std::uint64_t hash = 0;
-        for (std::size_t i = begin; i < end; ++i)
-            hash = hash * base + (*frame_)[i] + 1;
+        for (const std::uint8_t byte : frames_[f].subspan(begin, end - begin))
+            hash = hash * base + byte + 1;
         return hash;
     }
 
-    bool AllZero(std::size_t begin, std::size_t end) const
+    bool AllZero(std::size_t f, std::size_t begin, std::size_t end) const
     {
         if (!nonZero_.empty())
-            return nonZero_[end] == nonZero_[begin];
-        return std::all_of(frame_->begin() + static_cast<std::ptrdiff_t>(begin),
-                           frame_->begin() + static_cast<std::ptrdiff_t>(end), [](std::uint8_t byte) { return byte == 0; });
+            return nonZero_[starts_[f] + end] == nonZero_[starts_[f] + begin];
+        const Frame run = frames_[f].subspan(begin, end - begin);
+        return std::all_of(run.begin(), run.end(), [](std::uint8_t byte) { return byte == 0; });
     }
 
 private:
     static constexpr std::uint64_t base = 0x100000001B3ull;
-    const Bytes* frame_;
+    const FrameList& frames_;
+    std::vector<std::size_t> starts_;  // frame f's prefixes from starts_[f], one a byte and one before
     std::vector<std::uint64_t> prefix_;
     std::vector<std::uint64_t> power_;
     std::vector<std::size_t> nonZero_;
 };
 
+// The frames through one layout, each laid out when asked for: kept for every layout a scan tries,
+// they would cost 40 bytes a frame a layout.
+class LaidOutFrames {
+public:
+    LaidOutFrames(const FrameLayout& layout, const FrameList& frames) : layout_(layout), frames_(&frames) {}
+    std::optional<LaidOutFrame> operator[](std::size_t frame) const { return LayOut(layout_, (*frames_)[frame]); }
+
+private:
+    FrameLayout layout_;
+    const FrameList* frames_;
+};
+
 // How a layout sees the frames: each frame laid out (or not), and how many distinct frames it
 // leaves, the constraint the frames give.
 struct LayoutView {
-    std::vector<std::optional<LaidOutFrame>> Frames;
+    LaidOutFrames Frames;
     std::size_t Missing = 0;   // frames the layout does not fit at all
     std::size_t Distinct = 0;  // distinct (covered bytes, CRC) among the others
     std::size_t CoverLengths = 0;
@@ -73,15 +94,13 @@ struct LayoutView {
 };
 
 // `scan`: the layout is one of many tried, so runs of zeros with a zero CRC do not count.
-LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, const std::vector<RunHashes>& hashes,
-                bool scan)
+LayoutView View(const FrameLayout& layout, const FrameList& frames, const RunHashes& hashes, bool scan)
 {
-    LayoutView view;
+    LayoutView view{LaidOutFrames(layout, frames)};
     std::vector<std::tuple<std::size_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
     std::vector<std::size_t> lengths;
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        view.Frames.push_back(LayOut(layout, frames[f]));
-        const auto& laid = view.Frames.back();
+        const std::optional<LaidOutFrame> laid = view.Frames[f];
         if (!laid) {
             ++view.Missing;
             continue;
@@ -89,9 +108,9 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
         const std::size_t length = laid->CoverEnd - laid->CoverBegin;
         // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
         // polynomial; padding, not evidence.
-        if (scan && hashes[f].AllZero(laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
+        if (scan && hashes.AllZero(f, laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
             continue;
-        keys.emplace_back(length, hashes[f].Of(laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
+        keys.emplace_back(length, hashes.Of(f, laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
         lengths.push_back(length);
     }
     std::sort(keys.begin(), keys.end());
@@ -137,16 +156,16 @@ double BitOrderCount(Reflection reflected)
 
 // The layouts where every polynomial is swept: the CRC last or before the trailer all frames
 // share, in each field that every frame has.
-std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vector<Bytes>& frames)
+std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const FrameList& frames)
 {
     if (!query.Scan)
         return {plainLayout};
     std::size_t shared = 0;
-    const std::size_t shortest =
-        std::min_element(frames.begin(), frames.end(), [](const Bytes& a, const Bytes& b) { return a.size() < b.size(); })
-            ->size();
+    std::size_t shortest = frames.front().size();
+    for (const Frame frame : frames)
+        shortest = std::min(shortest, frame.size());
     while (frames.size() > 1 && shared < longestTrailer && shared < shortest &&
-           std::all_of(frames.begin(), frames.end(), [&](const Bytes& frame) {
+           std::all_of(frames.begin(), frames.end(), [&](const Frame frame) {
                return frame[frame.size() - 1 - shared] == frames.front()[frames.front().size() - 1 - shared];
            }))
         ++shared;
@@ -156,7 +175,7 @@ std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vect
             for (const CrcField field : crcFields) {
                 const FrameLayout layout{LayoutKind::CrcAfterCover, field, 0, trailer, 0};
                 std::vector<std::pair<std::uint8_t, std::uint8_t>> crcs;
-                for (const Bytes& frame : frames)
+                for (const Frame frame : frames)
                     if (const auto laid = LayOut(layout, frame))
                         crcs.emplace_back(laid->First, laid->Second);
                 // Distinct frames with one and the same CRC: that is a trailer, not the CRC.
@@ -172,17 +191,18 @@ std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vect
 }
 
 // The frames given to the solver for a layout: the covered bytes, then the CRC's two bytes.
-std::vector<Bytes> SolverFrames(const LayoutView& view, const std::vector<Bytes>& frames,
-                                const std::vector<std::size_t>& chosen)
+FrameList SolverFrames(const LayoutView& view, const FrameList& frames, const std::vector<std::size_t>& chosen)
 {
-    std::vector<Bytes> out;
+    FrameList out;
+    out.reserve(chosen.size(), chosen.size() == frames.size() ? frames.TotalBytes() : 0);
+    Bytes bytes;
     for (const std::size_t f : chosen) {
-        const LaidOutFrame& laid = *view.Frames[f];
-        Bytes bytes(frames[f].begin() + static_cast<std::ptrdiff_t>(laid.CoverBegin),
-                    frames[f].begin() + static_cast<std::ptrdiff_t>(laid.CoverEnd));
+        const LaidOutFrame laid = *view.Frames[f];
+        const Frame covered = frames[f].subspan(laid.CoverBegin, laid.CoverEnd - laid.CoverBegin);
+        bytes.assign(covered.begin(), covered.end());
         bytes.push_back(laid.First);
         bytes.push_back(laid.Second);
-        out.push_back(std::move(bytes));
+        out.push_back(bytes);
     }
     return out;
 }
@@ -280,6 +300,15 @@ std::vector<std::vector<std::size_t>> FrameChoices(const std::vector<std::size_t
     return choices;
 }
 
+// The first copy of each distinct frame, in order.
+FrameList DistinctOnly(const FrameList& frames, const DistinctFrames& distinct)
+{
+    FrameList only;
+    for (const std::size_t first : distinct.First)
+        only.push_back(frames[first]);
+    return only;
+}
+
 // Layouts that put the CRC in the same place: the same model there is one finding.
 auto CrcPlaceKey(const FrameLayout& layout)
 {
@@ -294,7 +323,7 @@ auto CrcPlaceKey(const FrameLayout& layout)
 // computed.
 class CoveredCrcs {
 public:
-    CoveredCrcs(const CrcModel& model, const std::vector<Bytes>& frames, bool manyEnds)
+    CoveredCrcs(const CrcModel& model, const FrameList& frames, bool manyEnds)
         : crc_(model), frames_(frames), manyEnds_(manyEnds), prefixes_(frames.size()), whole_(frames.size())
     {
     }
@@ -302,7 +331,7 @@ public:
     // The CRC of frame f's bytes [begin, end).
     std::uint16_t Of(std::size_t f, std::size_t begin, std::size_t end)
     {
-        const std::span<const std::uint8_t> frame(frames_[f]);
+        const Frame frame = frames_[f];
         if (!manyEnds_) {
             if (!whole_[f])
                 whole_[f] = crc_.Of(frame.subspan(begin, end - begin));
@@ -318,7 +347,7 @@ public:
 
 private:
     const ModelCrc crc_;
-    const std::vector<Bytes>& frames_;
+    const FrameList& frames_;
     const bool manyEnds_;
     std::vector<std::vector<std::vector<std::uint16_t>>> prefixes_;  // [frame][begin][end - begin]
     std::vector<std::optional<std::uint16_t>> whole_;
@@ -331,13 +360,12 @@ class CaptureScan {
 public:
     CaptureScan(const CaptureQuery& query, SweepProgress* progress)
         : query_(query), progress_(progress), distinct_(FindDistinctFrames(query.Frames)),
-          sets_(CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut))
+          sets_(CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut)),
+          distinctCopy_(distinct_.First.size() < query.Frames.size() ? std::optional(DistinctOnly(query.Frames, distinct_))
+                                                                     : std::nullopt),
+          frames_(distinctCopy_ ? *distinctCopy_ : query.Frames), hashes_(frames_, query.Scan),
+          tolerate_(std::min(query.Tolerate, frames_.size() - 1))
     {
-        for (const std::size_t first : distinct_.First)
-            frames_.push_back(query.Frames[first]);
-        for (const Bytes& frame : frames_)
-            hashes_.emplace_back(frame, query.Scan);
-        tolerate_ = std::min(query.Tolerate, frames_.size() - 1);
         PlanSweeps();
     }
 
@@ -430,7 +458,7 @@ private:
     {
         sweepLayouts_ = SweepLayouts(query_, frames_);
         std::vector<std::size_t> lengths;
-        for (const Bytes& frame : frames_)
+        for (const Frame frame : frames_)
             lengths.push_back(frame.size());
         const unsigned known = (query_.Init ? 1u : 0u) + (query_.XorOut ? 1u : 0u);
         choices_ = FrameChoices(lengths, tolerate_, known);
@@ -451,7 +479,12 @@ private:
     // is counted over all frames.
     void SweepLayout(const FrameLayout& layout)
     {
-        const LayoutView view = View(layout, frames_, hashes_, query_.Scan);
+        // The catalogue's sets have seen most sweep layouts already.
+        const auto viewed = std::find(layouts_.begin(), layouts_.end(), layout);
+        std::optional<LayoutView> own;
+        if (viewed == layouts_.end())
+            own = View(layout, frames_, hashes_, query_.Scan);
+        const LayoutView& view = own ? *own : views_[static_cast<std::size_t>(viewed - layouts_.begin())];
         if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size())) {
             SkipSweeps(choices_.size());
             return;
@@ -594,9 +627,10 @@ private:
     SweepProgress* const progress_;
     const DistinctFrames distinct_;
     const std::vector<const CatalogueModel*> sets_;  // the catalogue's sets the options allow
-    std::vector<Bytes> frames_;                      // distinct, in the order first given
-    std::vector<RunHashes> hashes_;                  // by frame
-    std::size_t tolerate_ = 0;                       // frames a model may fail, fewer than the frames
+    const std::optional<FrameList> distinctCopy_;    // when some frame was given twice
+    const FrameList& frames_;                        // distinct, in the order first given
+    const RunHashes hashes_;
+    const std::size_t tolerate_;                     // frames a model may fail, fewer than the frames
     std::vector<FrameLayout> layouts_;               // those the catalogue's sets are tried in
     std::vector<LayoutView> views_;                  // by layout
     std::vector<FrameLayout> sweepLayouts_;          // where every polynomial may be swept

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct CaptureQuery {
-    std::vector<std::vector<std::uint8_t>> Frames;  // as captured; repeated frames count once
+    FrameList Frames;  // as captured; repeated frames count once
     Reflection Reflected = Reflection::Both;
     std::optional<std::uint16_t> Poly;
     std::optional<std::uint16_t> Init;

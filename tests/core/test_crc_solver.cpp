@@ -38,17 +38,17 @@ Bytes Frame(const CrcModel& model, Bytes message, CrcByteOrder order)
     return message;
 }
 
-bool Fits(const FoundModel& found, const Bytes& frame)
+bool Fits(const FoundModel& found, std::span<const std::uint8_t> frame)
 {
-    return Frame(found.Model, Bytes(frame.begin(), frame.end() - 2), found.ByteOrder) == frame;
+    return Frame(found.Model, Bytes(frame.begin(), frame.end() - 2), found.ByteOrder) == Bytes(frame.begin(), frame.end());
 }
 
 // Every listed model must give every frame its CRC: whatever the algebra did, this is what the
 // user relies on.
-void ExpectEveryModelFitsEveryFrame(const ModelSearchResult& result, const std::vector<Bytes>& frames)
+void ExpectEveryModelFitsEveryFrame(const ModelSearchResult& result, const FrameList& frames)
 {
     for (const FoundModel& found : result.Models)
-        for (const Bytes& frame : frames)
+        for (const std::span<const std::uint8_t> frame : frames)
             EXPECT_TRUE(Fits(found, frame)) << "poly " << std::hex << found.Model.Poly << " init " << found.Model.Init
                                             << " xorout " << found.Model.XorOut << " refin " << found.Model.RefIn
                                             << " refout " << found.Model.RefOut;

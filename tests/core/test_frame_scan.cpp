@@ -29,7 +29,7 @@ const CatalogueModel& Catalogue(const std::string& name)
 }
 
 // Every listed model must give every frame it is said to fit its CRC, through its layout.
-void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const std::vector<Bytes>& frames)
+void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const FrameList& frames)
 {
     for (const CaptureModel& model : result.Models)
         for (std::size_t f = 0; f < frames.size(); ++f) {
