@@ -277,8 +277,8 @@ bool MillionFrames(const CrcModel& modbus, const char* program)
         for (std::size_t i = 0; i < 1'000'000; ++i) {
             // Odd multiples modulo 2^24 are all distinct.
             const auto value = static_cast<std::uint32_t>(i * 2654435761u);
-            const Bytes frame = WithCrc(modbus, {static_cast<std::uint8_t>(value >> 16),
-                                                 static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+            const Bytes frame = WithCrc(modbus, {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                                                 static_cast<std::uint8_t>(value)});
             for (const std::uint8_t byte : frame) {
                 text += hexDigits[byte >> 4];
                 text += hexDigits[byte & 15];
@@ -299,7 +299,8 @@ bool MillionFrames(const CrcModel& modbus, const char* program)
     }
     std::printf("crc16poly-cli process, 10^6 frames of 5 bytes (11 MB of hex text) on standard input:\n"
                 "  %.2f s on the clock, %.2f s of CPU time; peak resident memory %.0f MB, %.1f bytes an input byte\n",
-                run.Seconds, run.Cpu, static_cast<double>(run.PeakKiB) / 1024, static_cast<double>(run.PeakKiB) * 1024 / 11e6);
+                run.Seconds, run.Cpu, static_cast<double>(run.PeakKiB) / 1024,
+                static_cast<double>(run.PeakKiB) * 1024 / 11e6);
     return true;
 }
 

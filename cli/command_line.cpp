@@ -402,7 +402,8 @@ void ReadFrames(Reading& reading)
     std::size_t begin = 0;
     for (std::size_t f = 0; f < reading.Lines.size(); ++f) {
         const std::string_view text = std::string_view(reading.FrameTexts).substr(begin, reading.TextEnds[f] - begin);
-        const std::string origin = reading.Lines[f] == 0 ? "" : "standard input, line " + std::to_string(reading.Lines[f]);
+        const std::size_t line = reading.Lines[f];
+        const std::string origin = line == 0 ? "" : "standard input, line " + std::to_string(line);
         command.Query.Frames.push_back(ReadFrame(text, origin, command.Job == Task::Calc ? 1 : 3));
         begin = reading.TextEnds[f];
     }

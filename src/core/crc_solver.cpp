@@ -316,7 +316,8 @@ Plan MakePlan(const ModelQuery& query)
         }
         for (std::size_t order = 0; order < 2; ++order)
             for (std::size_t refOut = 0; refOut < 2; ++refOut)
-                plan.FilterCrc[order][refOut] = static_cast<Word>(plan.Crcs[a][order][refOut] ^ plan.Crcs[b][order][refOut]);
+                plan.FilterCrc[order][refOut] =
+                    static_cast<Word>(plan.Crcs[a][order][refOut] ^ plan.Crcs[b][order][refOut]);
     }
     if (!plan.FoldedSlot.empty())
         plan.FoldedSlot.resize(plan.Crcs.size(), notFolded);
@@ -715,7 +716,8 @@ FrameShortage FindFrameShortage(const ModelQuery& query)
     // Up to three distinct frames, found without hashing them all.
     std::vector<std::span<const std::uint8_t>> frames;
     for (const std::span<const std::uint8_t> frame : query.Frames) {
-        if (std::none_of(frames.begin(), frames.end(), [&](const auto& seen) { return std::ranges::equal(seen, frame); }))
+        const auto same = [&](std::span<const std::uint8_t> seen) { return std::ranges::equal(seen, frame); };
+        if (std::none_of(frames.begin(), frames.end(), same))
             frames.push_back(frame);
         if (frames.size() > 2)
             return FrameShortage::None;

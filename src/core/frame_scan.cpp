@@ -361,8 +361,9 @@ public:
     CaptureScan(const CaptureQuery& query, SweepProgress* progress)
         : query_(query), progress_(progress), distinct_(FindDistinctFrames(query.Frames)),
           sets_(CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut)),
-          distinctCopy_(distinct_.First.size() < query.Frames.size() ? std::optional(DistinctOnly(query.Frames, distinct_))
-                                                                     : std::nullopt),
+          distinctCopy_(distinct_.First.size() < query.Frames.size()
+                            ? std::optional(DistinctOnly(query.Frames, distinct_))
+                            : std::nullopt),
           frames_(distinctCopy_ ? *distinctCopy_ : query.Frames), hashes_(frames_, query.Scan),
           tolerate_(std::min(query.Tolerate, frames_.size() - 1))
     {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // Frames one after another in one buffer, each read as a span of it: a log of a million short
@@ -48,11 +49,15 @@ public:
         Iterator(const FrameList* list, std::size_t frame) : list_(list), frame_(frame) {}
         value_type operator*() const { return (*list_)[frame_]; }
         value_type operator[](difference_type offset) const { return *(*this + offset); }
-        Iterator& operator++() { ++frame_; return *this; }
-        Iterator operator++(int) { const Iterator before = *this; ++frame_; return before; }
-        Iterator& operator--() { --frame_; return *this; }
-        Iterator operator--(int) { const Iterator before = *this; --frame_; return before; }
-        Iterator& operator+=(difference_type offset) { frame_ = static_cast<std::size_t>(static_cast<difference_type>(frame_) + offset); return *this; }
+        Iterator& operator++() { return *this += 1; }
+        Iterator operator++(int) { return std::exchange(*this, *this + 1); }
+        Iterator& operator--() { return *this -= 1; }
+        Iterator operator--(int) { return std::exchange(*this, *this - 1); }
+        Iterator& operator+=(difference_type offset)
+        {
+            frame_ = static_cast<std::size_t>(static_cast<difference_type>(frame_) + offset);
+            return *this;
+        }
         Iterator& operator-=(difference_type offset) { return *this += -offset; }
         friend Iterator operator+(Iterator at, difference_type offset) { return at += offset; }
         friend Iterator operator+(difference_type offset, Iterator at) { return at += offset; }

@@ -40,7 +40,8 @@ Bytes Frame(const CrcModel& model, Bytes message, CrcByteOrder order)
 
 bool Fits(const FoundModel& found, std::span<const std::uint8_t> frame)
 {
-    return Frame(found.Model, Bytes(frame.begin(), frame.end() - 2), found.ByteOrder) == Bytes(frame.begin(), frame.end());
+    const Bytes sent(frame.begin(), frame.end());
+    return Frame(found.Model, Bytes(sent.begin(), sent.end() - 2), found.ByteOrder) == sent;
 }
 
 // Every listed model must give every frame its CRC: whatever the algebra did, this is what the
