@@ -184,26 +184,31 @@ double ChildrenCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// `frames` in the file `path`, as hex digits, a line each.
+bool WriteFrames(const std::string& path, const std::vector<Bytes>& frames)
+{
+    std::string text;
+    for (const Bytes& frame : frames) {
+        for (const std::uint8_t byte : frame) {
+            text += hexDigits[byte >> 4];
+            text += hexDigits[byte & 15];
+        }
+        text += '\n';
+    }
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
 // Seconds of a crc16poly-cli process given `frames` on standard input, its CPU seconds (all its
 // threads) in `cpu`, and whether it listed `name`.
 double CliSeconds(const char* program, const std::vector<Bytes>& frames, const char* name, bool& listed, double& cpu)
 {
     const std::string input = "/tmp/crc16poly-cli-bench-frames.txt";
-    {
-        std::string text;
-        for (const Bytes& frame : frames) {
-            for (const std::uint8_t byte : frame) {
-                text += hexDigits[byte >> 4];
-                text += hexDigits[byte & 15];
-            }
-            text += '\n';
-        }
-        FILE* file = std::fopen(input.c_str(), "w");
-        if (file == nullptr)
-            return -1;
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
+    if (!WriteFrames(input, frames))
+        return -1;
     const std::string command = std::string(program) + " - < " + input;
     const double cpuBefore = ChildrenCpuSeconds();
     const auto start = Clock::now();
@@ -271,26 +276,15 @@ Process RunProcess(const char* program, const std::string& input, std::vector<st
 bool MillionFrames(const CrcModel& modbus, const char* program)
 {
     const std::string input = "/tmp/crc16poly-cli-bench-million.txt";
-    {
-        std::string text;
-        text.reserve(11'000'000);
-        for (std::size_t i = 0; i < 1'000'000; ++i) {
-            // Odd multiples modulo 2^24 are all distinct.
-            const auto value = static_cast<std::uint32_t>(i * 2654435761u);
-            const Bytes frame = WithCrc(modbus, {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
-                                                 static_cast<std::uint8_t>(value)});
-            for (const std::uint8_t byte : frame) {
-                text += hexDigits[byte >> 4];
-                text += hexDigits[byte & 15];
-            }
-            text += '\n';
-        }
-        FILE* file = std::fopen(input.c_str(), "w");
-        if (file == nullptr)
-            return false;
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
+    std::vector<Bytes> frames;
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+        // Odd multiples modulo 2^24 are all distinct.
+        const auto value = static_cast<std::uint32_t>(i * 2654435761u);
+        frames.push_back(WithCrc(modbus, {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                                          static_cast<std::uint8_t>(value)}));
     }
+    if (!WriteFrames(input, frames))
+        return false;
     const Process run = RunProcess(program, input, {"-"});
     std::remove(input.c_str());
     if (run.Seconds < 0 || run.Output.find("CRC-16/MODBUS") == std::string::npos) {

@@ -5,19 +5,24 @@
 
 #include <gtest/gtest.h>
 
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
-                   const std::function<void()>& inChild)
+namespace {
+
+// Runs the program with `arguments`, `setUp` preparing the process first; `input`, when given, is
+// written to its standard input.
+template <typename SetUp>
+Outcome Run(const std::vector<std::string>& arguments, SetUp setUp, const std::string* input = nullptr)
 {
     QStringList list;
     for (const std::string& argument : arguments)
         list << QString::fromStdString(argument);
     QProcess process;
-    if (inChild)
-        process.setChildProcessModifier(inChild);
+    setUp(process);
     process.start(QStringLiteral(CRC16POLY_CLI), list);
     EXPECT_TRUE(process.waitForStarted());
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
+    if (input) {
+        process.write(input->data(), static_cast<qint64>(input->size()));
+        process.closeWriteChannel();
+    }
     EXPECT_TRUE(process.waitForFinished(600'000));
     Outcome run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -26,21 +31,25 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     return run;
 }
 
+}  // namespace
+
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input,
+                   const std::function<void()>& inChild)
+{
+    return Run(
+        arguments,
+        [&](QProcess& process) {
+            if (inChild)
+                process.setChildProcessModifier(inChild);
+        },
+        &input);
+}
+
 Outcome RunWithFiles(const std::vector<std::string>& arguments, const QString& inputFile, const QString& outputFile)
 {
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    QProcess process;
-    process.setStandardInputFile(inputFile);
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    process.start(QStringLiteral(CRC16POLY_CLI), list);
-    EXPECT_TRUE(process.waitForStarted());
-    EXPECT_TRUE(process.waitForFinished(600'000));
-    Outcome run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
+    return Run(arguments, [&](QProcess& process) {
+        process.setStandardInputFile(inputFile);
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
+    });
 }
