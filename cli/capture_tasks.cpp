@@ -1,5 +1,6 @@
 #include "capture_tasks.h"
 
+#include "code_emit.h"
 #include "model_output.h"
 #include "progress_bar.h"
 
@@ -98,6 +99,27 @@ std::string FramesToDecide(const CommandLine& command, FrameShortage shortage)
            " bytes, or give --init or --xorout";
 }
 
+// --emit: the code of the first model listed that stands, its test checking the frames it fits
+// through its layout; nothing when no model stands, which the messages after it then say.
+std::string EmittedCode(const CommandLine& command, const CaptureResult& result, std::ostream& errors)
+{
+    const auto stands = [](const CaptureModel& model) { return model.Chance < chanceThreshold; };
+    const auto first = std::find_if(result.Models.begin(), result.Models.end(), stands);
+    if (first == result.Models.end())
+        return {};
+    if (const auto standing = std::count_if(result.Models.begin(), result.Models.end(), stands); standing > 1)
+        errors << "crc16poly-cli: the code is for the first of the " << standing
+               << " models found, as they are listed without --emit\n";
+    const FoundModel& found = first->Found;
+    CodeSubject subject{found.Model, found.Catalogue, found.Undecided, {}, first->Layout, found.ByteOrder};
+    const auto& frames = command.Query.Frames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (std::find(first->Misfits.begin(), first->Misfits.end(), i + 1) == first->Misfits.end())
+            subject.Frames.push_back({{frames[i].begin(), frames[i].end()}, i + 1, command.Origins[i]});
+    }
+    return EmitCode(*command.Emit, subject);
+}
+
 int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
 {
     ModelQuery& query = command.Query;
@@ -118,7 +140,10 @@ int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
         result = FindCaptureModels(capture, &progress);
     }
     query.Frames = std::move(capture.Frames);
-    out << (command.Json ? ModelJson(result, query.Frames) : ModelLines(result, command.Scan, query.Frames)) << std::flush;
+    out << (command.Emit   ? EmittedCode(command, result, errors)
+            : command.Json ? ModelJson(result, query.Frames)
+                           : ModelLines(result, command.Scan, query.Frames))
+        << std::flush;
     if (result.Unlisted > 0)
         errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
     if (result.AsChance > 0)
@@ -145,6 +170,8 @@ int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
                << ": try --scan first, which leaves such bytes out)";
     else if (!result.Models.empty())
         errors << ": add frames";
+    else if (command.Named)
+        errors << " (" << command.Named->Name << " was the one set tried)";
     else if (query.Reflected != Reflection::Any || !query.AllPolynomials)
         errors << " (--reflected=any and --all try more)";
     errors << "\n";
@@ -155,6 +182,13 @@ int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
 
 int RunTask(CommandLine command, std::ostream& out, std::ostream& errors)
 {
+    if (command.Emit && command.Query.Frames.empty()) {
+        CodeSubject subject;
+        subject.Model = ModelToApply(command);
+        subject.Catalogue = FindCatalogueModel(subject.Model);
+        out << EmitCode(*command.Emit, subject);
+        return 0;
+    }
     switch (command.Job) {
     case Task::Calc:
         return Calculate(command, out);

@@ -1,7 +1,9 @@
 // The command line of crc16poly-cli: its options and the frames, read into a model query.
 #pragma once
 
+#include "code_emit.h"
 #include "crc_solver.h"
+#include "frame_files.h"
 #include "input_lines.h"
 
 #include <optional>
@@ -16,6 +18,25 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Where each frame came from, as its text: "argument 2", "standard input, line 3", file
+// "modbus.pcap", packet 4. A line of standard input is kept as its number, not as a string: a log
+// may have millions of them.
+class FrameOrigins {
+public:
+    void push_back(std::string origin);
+    void PushLine(std::size_t line);  // "standard input, line N"
+    std::string operator[](std::size_t frame) const;
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    static constexpr std::uint64_t toldAsText = std::uint64_t{1} << 63;  // the rest: a place in texts_
+    std::vector<std::uint64_t> entries_;  // by frame, a line number or a text's place
+    std::vector<std::string> texts_;
+};
+
+// "standard input, line 3": a frame's origin, for its messages.
+std::string StandardInputLine(std::size_t line);
 
 // What the command line does with the frames.
 enum class Task {
@@ -32,18 +53,27 @@ struct CommandLine {
     std::size_t Tolerate = 0;       // --tolerate=K
     const CatalogueModel* Named = nullptr;    // --model=NAME
     std::optional<CrcByteOrder> ByteOrder;    // --byte-order=low|high
+    FileReading Files;                        // --format, --split, --filter, --packets
+    FrameOrigins Origins;  // where each frame of Query.Frames came from
+    std::optional<CodeLanguage> Emit;         // --emit=c|python
     bool Json = false;
     bool Help = false;     // --help: print the help and nothing else
     bool Version = false;  // --version
 };
 
-// Reads the arguments after the program's name. "-" stands for the frames on `input`, one a line
-// (blank lines skipped, a carriage return before the line feed dropped), all of it read before
-// anything is answered. Throws UsageError for an unknown or repeated option, a bad value, a bad
-// frame, or no frame at all, and InputError when `input` cannot be read; with --help or --version
-// the rest is not checked. Option values and frames appear in messages as Quoted() gives them.
-// For --calc and --verify the model is --model's, or --poly with --init, --xorout (0 when not
-// given) and --reflected=yes|no; for --calc the DATA need one byte at least.
+// Reads the arguments after the program's name. An argument made of hex digits, the separators
+// and 0x alone is a frame, as typed; any other names a file where it holds a '/' or a file of that
+// name exists (--file=PATH always does), and is otherwise a frame, refused for the character that
+// is no hex digit. "-" stands for the frames on `input`: one a line (blank lines skipped, a
+// carriage return before the line feed dropped), or, when --format, --split, --filter or
+// --packets is given, read as a file is. Files and input are read whole before anything is
+// answered (see ReadFrameFile). Throws UsageError for an unknown or repeated option, a bad value,
+// a bad frame or one too short, or no frame at all (except for --emit with a model), and
+// InputError when `input` or a file cannot be read; with --help or --version the rest is not
+// checked. Option values and frames appear in messages as Quoted() gives them. For --calc and
+// --verify the model is --model's, or --poly with --init, --xorout (0 when not given) and
+// --reflected=yes|no; for --calc the DATA need one byte at least. In a search --model is the one
+// set tried: its poly, init, xorout and bit order are set as if given.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, InputLines& input);
 
 // The options as --help lists them, a line or more each, in the order they are best read:
@@ -62,6 +92,10 @@ std::string Quoted(std::string_view text);
 // character, a byte with one digit, a 0x without digits, or fewer than three bytes:
 //   frame "01 03 0G 00": 'G' (character 8) is not a hexadecimal digit
 std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin = {}, std::size_t minimumBytes = 3);
+
+// Why a frame of fewer than `minimumBytes` (1 or 3) is refused, for its message:
+//   fewer than three bytes; a frame is its data, then its two CRC bytes
+std::string TooShort(std::size_t minimumBytes);
 
 // The model of --calc and --verify: --model's, or --poly, --init, --xorout, --reflected=yes|no.
 CrcModel ModelToApply(const CommandLine& command);

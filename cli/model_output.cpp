@@ -121,26 +121,6 @@ std::string GapText(const LayoutOffsets& offsets, const Frames& frames)
     return "then " + std::to_string(gap) + (gap == 1 ? " byte not covered, " : " bytes not covered, ");
 }
 
-// The layout in words, for frames `frames` (a trailer or separator that all share is named):
-// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
-std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const Frames& frames)
-{
-    const LayoutOffsets offsets = OffsetsOf(layout);
-    const std::string field = FieldText(layout.Field, order);
-    const std::string fieldAt = field + " at byte " + BytePlace(offsets.CrcAt);
-    switch (layout.Kind) {
-    case LayoutKind::CrcAfterCover:
-        return CoveredText(offsets) + "; " + GapText(offsets, frames) + field + TrailerText(offsets.Trailing, frames);
-    case LayoutKind::CrcBeforeCover:
-        return fieldAt + "; " + CoveredText(offsets) +
-               (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
-    case LayoutKind::CrcAfterRun:
-        return CoveredText(offsets) + "; " + fieldAt + "; the rest not covered";
-    case LayoutKind::CrcBeforeRun:
-        return fieldAt + "; " + CoveredText(offsets) + "; the rest not covered";
-    }
-    return {};
-}
 
 // The layout as a JSON object: {"covered_from": 2, "covered_to": -5, "crc_at": -4,
 // "crc_field": "2 bytes", "run": null, "trailing_bytes": 2, "trailer": "0D 0A", "text": "..."};
@@ -162,10 +142,42 @@ std::string LayoutJson(const FrameLayout& layout, CrcByteOrder order, const Fram
 
 }  // namespace
 
+// The layout in words, for frames `frames` (a trailer or separator that all share is named):
+// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
+std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const FrameList& frames)
+{
+    const LayoutOffsets offsets = OffsetsOf(layout);
+    const std::string field = FieldText(layout.Field, order);
+    const std::string fieldAt = field + " at byte " + BytePlace(offsets.CrcAt);
+    switch (layout.Kind) {
+    case LayoutKind::CrcAfterCover:
+        return CoveredText(offsets) + "; " + GapText(offsets, frames) + field + TrailerText(offsets.Trailing, frames);
+    case LayoutKind::CrcBeforeCover:
+        return fieldAt + "; " + CoveredText(offsets) +
+               (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
+    case LayoutKind::CrcAfterRun:
+        return CoveredText(offsets) + "; " + fieldAt + "; the rest not covered";
+    case LayoutKind::CrcBeforeRun:
+        return fieldAt + "; " + CoveredText(offsets) + "; the rest not covered";
+    }
+    return {};
+}
+
 std::string ChanceText(double chance)
 {
     char text[32];
     std::snprintf(text, sizeof text, chance < 0.01 ? "%.1e" : "%.2g", chance);
+    return text;
+}
+
+std::string CatalogueLine(const CrcModel& model, const CatalogueModel* catalogue)
+{
+    std::string text = "width=16 poly=" + CatalogueHex(model.Poly) + " init=" + CatalogueHex(model.Init) +
+                       " refin=" + Boolean(model.RefIn) + " refout=" + Boolean(model.RefOut) +
+                       " xorout=" + CatalogueHex(model.XorOut) + " check=" + CatalogueHex(ModelCheck(model)) +
+                       " residue=" + CatalogueHex(ModelResidue(model));
+    if (catalogue)
+        text += std::string(" name=\"") + catalogue->Name + "\"";
     return text;
 }
 
@@ -175,13 +187,7 @@ std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& 
     for (const CaptureModel& capture : result.Models) {
         const FoundModel& found = capture.Found;
         const CrcModel& model = found.Model;
-        text += "width=16 poly=" + CatalogueHex(model.Poly) + " init=" + CatalogueHex(model.Init) +
-                " refin=" + Boolean(model.RefIn) + " refout=" + Boolean(model.RefOut) +
-                " xorout=" + CatalogueHex(model.XorOut) + " check=" + CatalogueHex(ModelCheck(model)) +
-                " residue=" + CatalogueHex(ModelResidue(model));
-        if (found.Catalogue)
-            text += std::string(" name=\"") + found.Catalogue->Name + "\"";
-        text += " chance=" + ChanceText(capture.Chance);
+        text += CatalogueLine(model, found.Catalogue) + " chance=" + ChanceText(capture.Chance);
         if (capture.Chance >= chanceThreshold)
             text += " (possibly chance)";
         text += "\n";

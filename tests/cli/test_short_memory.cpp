@@ -2,7 +2,7 @@
 // does with memory to spare, or exits with status 2 and one line saying why, having printed
 // nothing; never on a signal. Frames of the reports: a plain solve of four frames, and a
 // scan of three frames of 150 KB.
-#include "run_program.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ constexpr std::size_t mebibyte = 1 << 20;
 
 Outcome RunLimited(const std::vector<std::string>& arguments, const std::string& input, std::size_t bytes)
 {
-    return RunProgram(arguments, input, [bytes] {
+    return RunProgram(arguments, input, {}, [bytes] {
         const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
     });

@@ -1,13 +1,15 @@
 // The worked examples of README.md and of the manual page, run as they are written: each command
 // after a "$ " with the lines under it as its standard output, so that what the documents show
-// is what the program prints today. A "$ cat FILE" shows a file that a later "< FILE" reads.
-#include "run_program.h"
+// is what the program prints today. A "$ cat FILE" shows a file that a later command reads.
+#include "program_run.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,8 +112,20 @@ std::vector<std::string> Words(const std::string& command, std::string& inputFil
     return words;
 }
 
+// Whether an argument types a frame (hex digits, separators and 0x alone) rather than naming a
+// file, as the program tells them.
+bool TypesAFrame(const std::string& word)
+{
+    return word.find_first_not_of("0123456789abcdefABCDEFxX :-,") == std::string::npos;
+}
+
+// Runs every example of `program` whose frames the document gives: typed, or in a file it shows
+// with "$ cat". Those that read files it does not show, that pipe or redirect their output, or
+// that leave lines of it out ("...") illustrate, and are not run.
 void RunExamples(const std::vector<Example>& examples, const std::string& program)
 {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     std::map<std::string, std::string> files;  // shown by "$ cat FILE"
     int run = 0;
     for (const Example& example : examples) {
@@ -120,12 +134,21 @@ void RunExamples(const std::vector<Example>& examples, const std::string& progra
         ASSERT_FALSE(words.empty()) << example.where;
         if (words[0] == "cat" && words.size() == 2) {
             files[words[1]] = example.expected;
+            WriteFile(folder.path(), words[1], example.expected);
             continue;
         }
-        ASSERT_EQ(words[0], program) << example.where << ": " << example.command;
+        const auto given = [&](const std::string& word) {
+            return word.starts_with("-") || TypesAFrame(word) || files.count(word) > 0;
+        };
+        const bool plumbed = std::any_of(words.begin(), words.end(), [](const std::string& word) {
+            return word == ">" || word == "|" || word == "&&" || word.ends_with(";");
+        });
+        if (words[0] != program || plumbed || !std::all_of(words.begin() + 1, words.end(), given) ||
+            (!inputFile.empty() && !files.count(inputFile)) || example.expected.find("...\n") != std::string::npos)
+            continue;
         words.erase(words.begin());
-        ASSERT_TRUE(inputFile.empty() || files.count(inputFile)) << example.where << ": " << inputFile << " not shown";
-        const Outcome outcome = RunProgram(words, inputFile.empty() ? std::string() : files[inputFile]);
+        const Outcome outcome =
+            RunProgram(words, inputFile.empty() ? std::string() : files[inputFile], folder.path());
         EXPECT_EQ(outcome.output, example.expected) << example.where << ": " << example.command;
         EXPECT_NE(outcome.exitCode, 2) << example.where << ": " << outcome.errors;
         ++run;

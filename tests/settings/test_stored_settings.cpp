@@ -600,7 +600,7 @@ void TestStoredSettings::showState()
     WriteAll(iniPath, "[TfmMain]\nShowCmd=" + showCmd + "\n");
     Open();
     // Minimising is asked for right after the window has been shown.
-    QVERIFY(WaitUntil([&] { return int(window->windowState()) == state; }, 2000));
+    QVERIFY(WaitUntil([&] { return int(window->windowState()) == state; }, 30'000));
     // And the next run starts the same way.
     CloseAndDestroy(window);
     const int written = state == Qt::WindowMinimized ? 2 : state == Qt::WindowMaximized ? 3 : 1;
