@@ -11,7 +11,11 @@
 //      crc16poly-cli process reading the frames from standard input (everything included);
 //   6. a log of 10^5 frames of 20 bytes, each sent twice, init and xorout solved: target under a
 //      second, and ten times the frames at most about ten times the time (repeats are found by
-//      hashing, not by comparing every frame with every other).
+//      hashing, not by comparing every frame with every other);
+//   7. --scan --tolerate=1 on 16 frames of 10 to 202 random bytes between 7E flags, and the same
+//      with --reflected=any --all: target well under a second;
+//   8. a crc16poly-cli process given 10^6 frames of 5 bytes (11 MB of hex text) on standard input:
+//      its time and its peak memory, which should grow with the input by a few bytes a byte.
 // Each result is checked before it is timed.
 //
 //   cli_bench [PATH-TO-crc16poly-cli]
@@ -22,8 +26,11 @@
 
 #include "bench_support.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -141,10 +148,9 @@ struct Timing {
 };
 
 // `found`: the frames must give CRC-16/MODBUS between the sync bytes and CR LF; otherwise they
-// are random bytes and must give nothing.
-Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found = true)
+// are random bytes and must give nothing. The query's frames are `frames`, under --scan.
+Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found = true, CaptureQuery query = {})
 {
-    CaptureQuery query;
     query.Frames = frames;
     query.Scan = true;
     query.Kinds = everyCheckKind;
@@ -179,26 +185,31 @@ double ChildrenCpuSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// `frames` in the file `path`, as hex digits, a line each.
+bool WriteFrames(const std::string& path, const std::vector<Bytes>& frames)
+{
+    std::string text;
+    for (const Bytes& frame : frames) {
+        for (const std::uint8_t byte : frame) {
+            text += hexDigits[byte >> 4];
+            text += hexDigits[byte & 15];
+        }
+        text += '\n';
+    }
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
+
 // Seconds of a crc16poly-cli process given `frames` on standard input, its CPU seconds (all its
 // threads) in `cpu`, and whether it listed `name`.
 double CliSeconds(const char* program, const std::vector<Bytes>& frames, const char* name, bool& listed, double& cpu)
 {
     const std::string input = "/tmp/crc16poly-cli-bench-frames.txt";
-    {
-        std::string text;
-        for (const Bytes& frame : frames) {
-            for (const std::uint8_t byte : frame) {
-                text += hexDigits[byte >> 4];
-                text += hexDigits[byte & 15];
-            }
-            text += '\n';
-        }
-        FILE* file = std::fopen(input.c_str(), "w");
-        if (file == nullptr)
-            return -1;
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
+    if (!WriteFrames(input, frames))
+        return -1;
     const std::string command = std::string(program) + " - < " + input;
     const double cpuBefore = ChildrenCpuSeconds();
     const auto start = Clock::now();
@@ -215,6 +226,77 @@ double CliSeconds(const char* program, const std::vector<Bytes>& frames, const c
     listed = status == 0 && output.find(name) != std::string::npos;
     std::remove(input.c_str());
     return seconds;
+}
+
+struct Process {
+    double Seconds = -1;  // on the clock
+    double Cpu = 0;       // all its threads
+    long PeakKiB = 0;     // its largest resident set
+    std::string Output;
+};
+
+// `program` run on its own with the file `input` as standard input and `arguments` after its name.
+Process RunProcess(const char* program, const std::string& input, std::vector<std::string> arguments)
+{
+    const std::string outputFile = "/tmp/crc16poly-cli-bench-output.txt";
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    Process run;
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, program, &files, nullptr, argv.data(), environ) != 0)
+        return run;
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
+        return run;
+    run.Seconds = SecondsSince(start);
+    run.Cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    run.PeakKiB = usage.ru_maxrss;
+    if (FILE* file = std::fopen(outputFile.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            run.Output.append(buffer, got);
+        std::fclose(file);
+    }
+    std::remove(outputFile.c_str());
+    return run;
+}
+
+// 10^6 distinct frames of 5 bytes, three bytes with their CRC-16/MODBUS, as 10 hex digits a line;
+// false when the program did not find CRC-16/MODBUS.
+bool MillionFrames(const CrcModel& modbus, const char* program)
+{
+    const std::string input = "/tmp/crc16poly-cli-bench-million.txt";
+    std::vector<Bytes> frames;
+    for (std::size_t i = 0; i < 1'000'000; ++i) {
+        // Odd multiples modulo 2^24 are all distinct.
+        const auto value = static_cast<std::uint32_t>(i * 2654435761u);
+        frames.push_back(WithCrc(modbus, {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                                          static_cast<std::uint8_t>(value)}));
+    }
+    if (!WriteFrames(input, frames))
+        return false;
+    const Process run = RunProcess(program, input, {"-"});
+    std::remove(input.c_str());
+    if (run.Seconds < 0 || run.Output.find("CRC-16/MODBUS") == std::string::npos) {
+        std::fprintf(stderr, "%s did not list CRC-16/MODBUS for 10^6 frames\n", program);
+        return false;
+    }
+    std::printf("crc16poly-cli process, 10^6 frames of 5 bytes (11 MB of hex text) on standard input:\n"
+                "  %.2f s on the clock, %.2f s of CPU time; peak resident memory %.0f MB, %.1f bytes an input byte\n",
+                run.Seconds, run.Cpu, static_cast<double>(run.PeakKiB) / 1024,
+                static_cast<double>(run.PeakKiB) * 1024 / 11e6);
+    return true;
 }
 
 // Three 64 KiB frames, init and xorout solved: in this process, on one thread, and by `program`
@@ -330,8 +412,32 @@ int main(int argc, char** argv)
                 "  1000 to 1024 bytes: %.3f s elapsed, %.3f s CPU; 40 to 64 bytes: %.3f s elapsed, %.3f s CPU\n",
                 sweptLarge.Elapsed, sweptLarge.Cpu, sweptSmall.Elapsed, sweptSmall.Cpu);
 
+    // 7. --tolerate on frames of random bytes between 7E flags: nothing found, every set of frames
+    // that --tolerate sweeps swept.
+    std::vector<Bytes> flagged;
+    for (std::size_t f = 0; f < 16; ++f) {
+        Bytes packet = RandomPacket(10 + (f * 97) % 193, 700 + f);
+        packet.insert(packet.begin(), 0x7E);
+        packet.push_back(0x7E);
+        flagged.push_back(packet);
+    }
+    CaptureQuery tolerant;
+    tolerant.Tolerate = 1;
+    const Timing tolerated = BestScanSeconds(flagged, 3, false, tolerant);
+    tolerant.Reflected = Reflection::Any;
+    tolerant.AllPolynomials = true;
+    const Timing toleratedAll = BestScanSeconds(flagged, 3, false, tolerant);
+    std::printf("--scan --tolerate=1, 16 frames of 10 to 202 random bytes between 7E flags:\n"
+                "  %.3f s elapsed (best of 3, target well under 1 s), %.3f s CPU on all threads;\n"
+                "  with --reflected=any --all: %.3f s elapsed, %.3f s CPU\n",
+                tolerated.Elapsed, tolerated.Cpu, toleratedAll.Elapsed, toleratedAll.Cpu);
+
     // 5. Three 64 KiB frames, init and xorout solved.
     if (!LongFrames(modbus, argc > 1 ? argv[1] : nullptr))
+        return 1;
+
+    // 8. A million frames on standard input.
+    if (argc > 1 && !MillionFrames(modbus, argv[1]))
         return 1;
 
     // 6. Many short frames, each twice.

@@ -34,6 +34,7 @@ public:
     void AddMatchLine(const std::string&) override { ++matches; }
     void ShowCount(std::int32_t count) override { lastCount = count; }
     void ShowStopped() override { stopped = true; }
+    void ShowFailure(const std::exception_ptr&) override {}
     int matches = 0;
     std::int32_t lastCount = 0;
     bool stopped = false;

@@ -18,7 +18,7 @@ int Calculate(const CommandLine& command, std::ostream& out)
     const CrcByteOrder order = command.ByteOrder.value_or(check.UsualOrder);
     for (const auto& data : command.Query.Frames) {
         const std::uint16_t crc = check.Of(data);
-        std::vector<std::uint8_t> frame = data;
+        std::vector<std::uint8_t> frame(data.begin(), data.end());
         const auto crcBytes = CrcBytes(crc, order);
         frame.insert(frame.end(), crcBytes.begin(), crcBytes.end());
         out << check.Key << "=" << CatalogueHex(crc) << " frame=\"" << ByteList(frame) << "\"\n";
@@ -33,9 +33,9 @@ int Verify(const CommandLine& command, std::ostream& out)
     bool all = true;
     const auto& frames = command.Query.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::vector<std::uint8_t>& frame = frames[i];
+        const std::span<const std::uint8_t> frame = frames[i];
         const std::size_t length = frame.size() - 2;
-        const std::uint16_t crc = check.Of(std::span(frame).first(length));
+        const std::uint16_t crc = check.Of(frame.first(length));
         std::optional<CrcByteOrder> fits;
         for (const CrcByteOrder order : {usual, usual == CrcByteOrder::LowByteFirst ? CrcByteOrder::HighByteFirst
                                                                                     : CrcByteOrder::LowByteFirst})
@@ -49,14 +49,14 @@ int Verify(const CommandLine& command, std::ostream& out)
             all = false;
             out << "does not fit: the model gives " << CatalogueHex(crc) << ", written "
                 << ByteList(CrcBytes(crc, command.ByteOrder.value_or(usual))) << "; the frame ends "
-                << ByteList(std::span(frame).subspan(length)) << "\n";
+                << ByteList(frame.subspan(length)) << "\n";
         }
     }
     return all ? 0 : 1;
 }
 
 // The bytes all frames start with and end with, as counts.
-std::pair<std::size_t, std::size_t> SharedEnds(const std::vector<std::vector<std::uint8_t>>& frames)
+std::pair<std::size_t, std::size_t> SharedEnds(const FrameList& frames)
 {
     std::size_t shortest = frames.front().size();
     for (const auto& frame : frames)
@@ -121,16 +121,16 @@ std::string EmittedCode(const CommandLine& command, const CaptureResult& result,
     const auto& frames = command.Query.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (std::find(first->Misfits.begin(), first->Misfits.end(), i + 1) == first->Misfits.end())
-            subject.Frames.push_back({frames[i], i + 1, command.Origins[i]});
+            subject.Frames.push_back({{frames[i].begin(), frames[i].end()}, i + 1, command.Origins[i]});
     }
     return EmitCode(*command.Emit, subject);
 }
 
-int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
+int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
 {
-    const ModelQuery& query = command.Query;
+    ModelQuery& query = command.Query;
     CaptureQuery capture;
-    capture.Frames = query.Frames;
+    capture.Frames = std::move(query.Frames);  // lent to the search, not copied: a log may be large
     capture.Reflected = query.Reflected;
     capture.Poly = query.Poly;
     capture.Init = query.Init;
@@ -146,6 +146,7 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
         const ProgressBar bar(progress);
         result = FindCaptureModels(capture, &progress);
     }
+    query.Frames = std::move(capture.Frames);
     out << (command.Emit   ? EmittedCode(command, result, errors)
             : command.Json ? ModelJson(result, query.Frames)
                            : ModelLines(result, command.Scan, query.Frames))
@@ -191,7 +192,7 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
 
 }  // namespace
 
-int RunTask(const CommandLine& command, std::ostream& out, std::ostream& errors)
+int RunTask(CommandLine command, std::ostream& out, std::ostream& errors)
 {
     if (command.Emit && command.Query.Frames.empty()) {
         CodeSubject subject;

@@ -8,5 +8,6 @@
 
 // Prints the answer on `out` and messages on `errors` (without the program's name before them
 // where `errors` is given one); returns the exit status: 0 found or all fit, 1 none found or some
-// frame does not fit. Throws UsageError for a task the frames cannot be given to.
-int RunTask(const CommandLine& command, std::ostream& out, std::ostream& errors);
+// frame does not fit. Throws UsageError for a task the frames cannot be given to. Takes the
+// command line whole: a search keeps its frames rather than a copy of them.
+int RunTask(CommandLine command, std::ostream& out, std::ostream& errors);

@@ -278,7 +278,7 @@ constexpr Option options[] = {
      [](Reading& read, const OptionValue& value) { read.Command.Modulus = static_cast<std::uint16_t>(255 + value.Number); },
      "fletcher16's modulus for --calc and --verify: 255 (the\n"
      "default) or 256 (as UBX)"},
-    {"byte-order", ValueKind::Word, "low|high", everyMode,
+    {"byte-order", ValueKind::Word, "low|high", modelModes,
      [](Reading& read, const OptionValue& value) {
          read.Command.ByteOrder = std::array{CrcByteOrder::LowByteFirst, CrcByteOrder::HighByteFirst}[value.Number];
      },
@@ -405,7 +405,8 @@ std::size_t ReadOption(const std::vector<std::string_view>& arguments, std::size
     const std::string_view argument = arguments[at];
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(2, equals == std::string_view::npos ? argument.npos : equals - 2);
-    const Option* option = OptionNamed(name);
+    // Only the answers have a short form: -xinit=FFFF is no --init.
+    const Option* option = argument.starts_with("--") ? OptionNamed(name) : nullptr;
     if (!option)
         throw UsageError("unknown option " + Quoted(argument) + "; crc16poly-cli --help lists the options");
     const std::string typed = "--" + std::string(name);
@@ -591,8 +592,8 @@ void ReadFrames(Reading& reading, InputLines& input)
 {
     CommandLine& command = reading.Command;
     const std::size_t minimum = command.Job == Task::Calc ? 1 : 3;
-    const auto add = [&](std::vector<std::uint8_t> bytes, std::string origin) {
-        command.Query.Frames.push_back(std::move(bytes));
+    const auto add = [&](const std::vector<std::uint8_t>& bytes, std::string origin) {
+        command.Query.Frames.push_back(bytes);
         command.Origins.push_back(std::move(origin));
     };
     const auto addRead = [&](std::vector<FileFrame> frames) {
@@ -618,9 +619,9 @@ void ReadFrames(Reading& reading, InputLines& input)
             for (std::string line; input.Next(line);) {
                 if (line.find_first_not_of(" \t") == std::string::npos)
                     continue;
-                std::string origin = "standard input, line " + std::to_string(input.LineNumber());
-                std::vector<std::uint8_t> bytes = ReadFrame(line, origin, minimum);
-                add(std::move(bytes), std::move(origin));
+                // Told as text only in a message: a log may have millions of lines.
+                command.Query.Frames.push_back(ReadFrame(line, StandardInputLine(input.LineNumber()), minimum));
+                command.Origins.PushLine(input.LineNumber());
             }
             break;
         }
@@ -666,6 +667,28 @@ std::string Quoted(std::string_view text)
         at += length;
     }
     return quoted + (cut ? "...\"" : "\"");
+}
+
+std::string StandardInputLine(std::size_t line)
+{
+    return "standard input, line " + std::to_string(line);
+}
+
+void FrameOrigins::push_back(std::string origin)
+{
+    entries_.push_back(toldAsText | texts_.size());
+    texts_.push_back(std::move(origin));
+}
+
+void FrameOrigins::PushLine(std::size_t line)
+{
+    entries_.push_back(line);
+}
+
+std::string FrameOrigins::operator[](std::size_t frame) const
+{
+    const std::uint64_t entry = entries_[frame];
+    return (entry & toldAsText) ? texts_[entry & ~toldAsText] : StandardInputLine(entry);
 }
 
 std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)

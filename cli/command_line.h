@@ -20,6 +20,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where each frame came from, as its text: "argument 2", "standard input, line 3", file
+// "modbus.pcap", packet 4. A line of standard input is kept as its number, not as a string: a log
+// may have millions of them.
+class FrameOrigins {
+public:
+    void push_back(std::string origin);
+    void PushLine(std::size_t line);  // "standard input, line N"
+    std::string operator[](std::size_t frame) const;
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    static constexpr std::uint64_t toldAsText = std::uint64_t{1} << 63;  // the rest: a place in texts_
+    std::vector<std::uint64_t> entries_;  // by frame, a line number or a text's place
+    std::vector<std::string> texts_;
+};
+
+// "standard input, line 3": a frame's origin, for its messages.
+std::string StandardInputLine(std::size_t line);
+
 // What the command line does with the frames.
 enum class Task {
     Find,    // the models that fit them
@@ -41,9 +60,7 @@ struct CommandLine {
     SumFinish Finish = SumFinish::Plain;
     std::uint16_t Modulus = 255;
     FileReading Files;                        // --format, --split, --filter, --packets
-    // Where each frame of Query.Frames came from: "argument 2", "standard input, line 3",
-    // file "modbus.pcap", packet 4.
-    std::vector<std::string> Origins;
+    FrameOrigins Origins;  // where each frame of Query.Frames came from
     std::optional<CodeLanguage> Emit;         // --emit=c|python
     bool Json = false;
     bool Explain = false;  // --explain: what the frames show, instead of models

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <new>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +72,8 @@ Examples:
 
 Exit status: 0 when a model better than chance was found (--verify: every
 frame fits), 1 when none was, 2 for bad options, frames or files, a failed
-read of standard input or a file, or a failed write of standard output.
+read of standard input or a file, a failed write of standard output, or too
+little memory.
 )help";
 
 // The catalogue's names, for --model, wrapped as the help's other paragraphs are.
@@ -97,7 +99,7 @@ int main(int argc, char* argv[])
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     try {
         InputLines input(STDIN_FILENO);
-        const CommandLine command = ReadCommandLine(arguments, input);
+        CommandLine command = ReadCommandLine(arguments, input);
         if (command.Help) {
             WriteOutput(helpUsage + OptionHelp() + CatalogueNames() + helpNotes);
             CloseOutput();
@@ -111,7 +113,7 @@ int main(int argc, char* argv[])
         // The whole answer is written at once, through checked writes: a full disk or a closed pipe
         // is exit 2, never a success with the answer lost.
         std::ostringstream out;
-        const int status = RunTask(command, out, std::cerr);
+        const int status = RunTask(std::move(command), out, std::cerr);
         WriteOutput(out.str());
         CloseOutput();
         return status;
@@ -126,6 +128,10 @@ int main(int argc, char* argv[])
         return 2;
     } catch (const std::bad_alloc&) {
         std::cerr << "crc16poly-cli: out of memory\n";
+        return 2;
+    } catch (const std::system_error& error) {
+        // A thread the system would not make: "Resource temporarily unavailable".
+        std::cerr << "crc16poly-cli: " << error.code().message() << "\n";
         return 2;
     }
 }

@@ -37,14 +37,14 @@ std::string MisfitList(const std::vector<std::size_t>& misfits)
     return text;
 }
 
-using Frames = std::vector<std::vector<std::uint8_t>>;
+using Frames = FrameList;
 
 // The bytes from `begin` to `end` before the frame's end, when every frame has the same ones.
 std::optional<std::string> SharedBytesBeforeEnd(const Frames& frames, std::size_t begin, std::size_t end)
 {
     if (frames.empty() || begin <= end)
         return std::nullopt;
-    const auto piece = [&](const std::vector<std::uint8_t>& frame) {
+    const auto piece = [&](std::span<const std::uint8_t> frame) {
         return std::vector<std::uint8_t>(frame.end() - static_cast<std::ptrdiff_t>(begin),
                                          frame.end() - static_cast<std::ptrdiff_t>(end));
     };
@@ -199,7 +199,7 @@ std::string NounOf(const CaptureModel& capture)
 
 // The layout in words, for frames `frames` (a trailer or separator that all share is named):
 // "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
-std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const std::vector<std::vector<std::uint8_t>>& frames,
+std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const FrameList& frames,
                        const std::string& noun)
 {
     const LayoutOffsets offsets = OffsetsOf(layout);
@@ -237,7 +237,7 @@ std::string CatalogueLine(const CrcModel& model, const CatalogueModel* catalogue
     return text;
 }
 
-std::string ModelLines(const CaptureResult& result, bool scan, const std::vector<std::vector<std::uint8_t>>& frames)
+std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames)
 {
     std::string text;
     for (const CaptureModel& capture : result.Models) {
@@ -260,7 +260,7 @@ std::string ModelLines(const CaptureResult& result, bool scan, const std::vector
     return text;
 }
 
-std::string ModelJson(const CaptureResult& result, const std::vector<std::vector<std::uint8_t>>& frames)
+std::string ModelJson(const CaptureResult& result, const FrameList& frames)
 {
     if (result.Models.empty())
         return "[]\n";

@@ -14,7 +14,7 @@
 //     window: polynomial A001, start word FFFF, CRC as on the line
 // A chance of chanceThreshold or more is marked "(possibly chance)". `frames` are the frames
 // given, for the layout's trailer.
-std::string ModelLines(const CaptureResult& result, bool scan, const std::vector<std::vector<std::uint8_t>>& frames);
+std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames);
 
 // A JSON array with an object a model, one a line, its keys in this order: kind ("crc"); width
 // (16); poly, init, xorout, check, residue ("0x8005"); refin, refout; name (null outside the
@@ -25,12 +25,12 @@ std::string ModelLines(const CaptureResult& result, bool scan, const std::vector
 // words as under --scan); misfits (the numbers of the frames it does not fit). A check of another
 // kind: its parameters as CheckParametersJson gives them, crc_bytes, chance, layout and misfits.
 // "[]" when there is none.
-std::string ModelJson(const CaptureResult& result, const std::vector<std::vector<std::uint8_t>>& frames);
+std::string ModelJson(const CaptureResult& result, const FrameList& frames);
 
 // The layout in words, for frames `frames` (a trailer or separator that all share is named):
 // "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A"; the field
 // named by `noun`, "check" for the kinds other than CRC.
-std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const std::vector<std::vector<std::uint8_t>>& frames,
+std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const FrameList& frames,
                        const std::string& noun = "CRC");
 
 // "0x8005": a value in the catalogue's own notation.

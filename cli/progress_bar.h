@@ -7,7 +7,8 @@
 
 // While it exists, redraws a bar with the share done every tenth of a second, from the first
 // redraw a third of a second after it was made (a short run shows nothing). Draws nothing when
-// standard error is not a terminal. The destructor stops it and clears the bar's line.
+// standard error is not a terminal. The destructor stops it, draws the last state (the whole bar
+// once the work is done) and clears the bar's line.
 class ProgressBar {
 public:
     explicit ProgressBar(const SweepProgress& progress);

@@ -2,7 +2,7 @@
 // NUL-separated pieces before the first pair of NUL bytes, standard input is what follows it,
 // read with a line limit of 64 bytes so that the limit is reached too.
 //
-// Checked: a result has at least one frame of at least three bytes, and each frame given as an
+// Checked: a result has at least one frame of at least three bytes (one under --calc), and each frame given as an
 // argument is the one a second, independent reading of the frame grammar gives; a refusal is a
 // UsageError or an InputError whose message is one line of printable UTF-8 of bounded length,
 // whatever bytes the arguments and lines held. Quoted() on each argument is checked the same way,
@@ -170,8 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CommandLine command = ReadCommandLine(arguments, lines);
         if (!command.Help && !command.Version) {
             Check(!command.Query.Frames.empty() || command.Emit, "a command line without frames accepted");
-            for (const auto& frame : command.Query.Frames)
-                Check(frame.size() >= 3, "a frame of fewer than three bytes accepted");
+            // --calc takes data of one byte or more.
+            const std::size_t shortest = command.Job == Task::Calc ? 1 : 3;
+            for (const auto frame : command.Query.Frames)
+                Check(frame.size() >= shortest, "a frame of fewer than three bytes accepted");
         }
     } catch (const UsageError& error) {
         CheckMessage(error.what());

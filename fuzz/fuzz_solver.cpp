@@ -78,26 +78,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   (request.Reflected == Reflection::Both ||
                                    model.RefIn == (request.Reflected == Reflection::Yes)));
 
+    std::vector<Bytes> frames;
     Bytes frame;
     for (std::size_t at = header; at <= size; ++at) {
         if (at == size || data[at] == 0xFF) {
-            if (frame.size() >= 1 && request.Frames.size() < 8)
-                request.Frames.push_back(WithCrc(model, order, frame));
+            if (frame.size() >= 1 && frames.size() < 8)
+                frames.push_back(WithCrc(model, order, frame));
             frame.clear();
             continue;
         }
         frame.push_back(data[at]);
     }
-    const bool spoiled = spoil != 0 && !request.Frames.empty();
+    const bool spoiled = spoil != 0 && !frames.empty();
     if (spoiled)
-        request.Frames[spoil % request.Frames.size()].back() ^= static_cast<std::uint8_t>(spoil);
+        frames[spoil % frames.size()].back() ^= static_cast<std::uint8_t>(spoil);
+    request.Frames = frames;
     if (request.Frames.empty() || FindFrameShortage(request) != FrameShortage::None)
         return 0;
 
     const ModelSearchResult result = FindModels(request, nullptr, 1);
     for (const FoundModel& found : result.Models) {
         Check(found.Model.Poly == model.Poly, "a model of another polynomial than the one asked for");
-        for (const Bytes& sent : request.Frames)
+        for (const Bytes& sent : frames)
             Check(Fits(found, sent), "a model listed that does not give a frame its CRC");
         if (request.Init)
             Check(found.Model.Init == *request.Init, "a model listed with another init than the one given");

@@ -166,7 +166,7 @@ struct CheckKindScan::Prefixes {
     std::array<std::vector<std::uint8_t>, 2> Xor;
     std::vector<std::uint64_t> Weighted;  // the sum of j x byte j
 
-    explicit Prefixes(const Bytes& frame)
+    explicit Prefixes(std::span<const std::uint8_t> frame)
     {
         for (std::size_t parity = 0; parity < 2; ++parity) {
             Sum[parity].assign(frame.size() + 1, 0);
@@ -197,13 +197,13 @@ struct CheckKindScan::Prefixes {
     }
 };
 
-CheckKindScan::CheckKindScan(CheckKindSet kinds, const std::vector<std::vector<std::uint8_t>>& frames,
+CheckKindScan::CheckKindScan(CheckKindSet kinds, const FrameList& frames,
                              std::size_t tolerate, bool scan)
     : kinds_(kinds), frames_(frames), tolerate_(tolerate), scan_(scan)
 {
     if (FixedHypotheses(kinds).empty())
         return;
-    for (const Bytes& frame : frames)
+    for (const std::span<const std::uint8_t> frame : frames)
         prefixes_.emplace_back(frame);
 }
 
@@ -271,8 +271,11 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
                                                   ChanceLedger& ledger, SweepProgress* progress) const
 {
     std::vector<CheckFit> fits;
-    if (!Has(kinds_, CheckKind::LfsrDigest16) || distinct < 3)
+    if (!Has(kinds_, CheckKind::LfsrDigest16) || distinct < 3) {
+        if (progress)
+            progress->Done += choices.size() * digestGenerators;
         return fits;
+    }
     const auto covered = [&](std::size_t f) {
         return std::span(frames_[f]).subspan(laid[f]->CoverBegin, laid[f]->CoverEnd - laid[f]->CoverBegin);
     };

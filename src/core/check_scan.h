@@ -19,6 +19,7 @@
 #include "check_kinds.h"
 #include "crc_solver.h"
 #include "frame_layout.h"
+#include "frames.h"
 #include "model_chance.h"
 
 #include <cstddef>
@@ -40,7 +41,7 @@ public:
     // `frames` must outlive the scan. `scan`: the layout is one of many tried, so the sums need
     // 3 covered bytes in every frame: over one word a word sum or XOR copies it, as a repeated field
     // would.
-    CheckKindScan(CheckKindSet kinds, const std::vector<std::vector<std::uint8_t>>& frames, std::size_t tolerate,
+    CheckKindScan(CheckKindSet kinds, const FrameList& frames, std::size_t tolerate,
                   bool scan);
     ~CheckKindScan();
     CheckKindScan(const CheckKindScan&) = delete;
@@ -63,7 +64,7 @@ private:
     std::vector<CheckFit> TryStarts(std::span<const std::optional<LaidOutFrame>> laid) const;
 
     CheckKindSet kinds_;
-    const std::vector<std::vector<std::uint8_t>>& frames_;
+    const FrameList& frames_;
     std::size_t tolerate_;
     bool scan_;
     std::vector<Prefixes> prefixes_;  // by frame

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 // The algebra. Take the reflected register of ComputeCrcRegister with the polynomial word
 // W = ReverseBits16(poly). A catalogue model's CRC is that register R, run from
@@ -40,19 +42,25 @@ constexpr bool RefInOfPass(std::size_t pass)
     return pass == 0;
 }
 
-struct PreparedFrame {
-    std::array<std::vector<std::uint8_t>, 2> Data;  // by pass
-    // The CRC read in either byte order, then in the register's order for refout false and true.
-    std::array<std::array<Word, 2>, 2> Crc{};  // [byte order][refout]
-};
+// A frame's CRC read in either byte order, then in the register's order for refout false and true.
+using FrameCrcs = std::array<std::array<Word, 2>, 2>;  // [byte order][refout]
 
 struct LengthGroup {
     std::size_t Length = 0;
     std::vector<std::size_t> Frames;
 };
 
+// What frame not to fold: its data is shorter than the folding's crossover.
+constexpr std::size_t notFolded = SIZE_MAX;
+
 struct Plan {
-    std::vector<PreparedFrame> Frames;
+    std::array<FrameList, 2> Data;  // by pass, each distinct frame's data
+    std::vector<FrameCrcs> Crcs;    // by frame
+    // By frame, its place among the frames whose data is long enough to fold, or notFolded; empty
+    // when none is.
+    std::vector<std::size_t> FoldedSlot;
+    std::size_t FoldedFrames = 0;
+    std::size_t FoldedSlotOf(std::size_t frame) const { return FoldedSlot.empty() ? notFolded : FoldedSlot[frame]; }
     std::vector<LengthGroup> Groups;
     std::optional<Word> Start;                  // the register's start word, when init is given
     std::optional<std::uint16_t> XorOut;        // catalogue notation
@@ -67,37 +75,63 @@ struct Plan {
     std::array<std::array<Word, 2>, 2> FilterCrc{};      // [byte order][refout]
 };
 
+std::vector<std::size_t> PassesOf(Reflection reflected)
+{
+    std::vector<std::size_t> passes;
+    if (reflected != Reflection::No)
+        passes.push_back(0);
+    if (reflected != Reflection::Yes)
+        passes.push_back(1);
+    return passes;
+}
+
+// The first and last polynomial word swept.
+std::pair<Word, Word> WordRange(const ModelQuery& query)
+{
+    if (query.Poly)
+        return {ReverseBits16(*query.Poly), ReverseBits16(*query.Poly)};
+    // The x^0 term is the word's bit 15.
+    return {query.AllPolynomials ? Word{0x0000} : Word{0x8000}, Word{0xFFFF}};
+}
+
 Plan MakePlan(const ModelQuery& query)
 {
     Plan plan;
     std::map<std::size_t, std::size_t> groupOfLength;
-    for (const std::size_t first : FindDistinctFrames(query.Frames).First) {
-        const std::vector<std::uint8_t>& frame = query.Frames[first];
-        PreparedFrame prepared;
+    const std::vector<std::size_t> distinct = FindDistinctFrames(query.Frames).First;
+    for (FrameList& data : plan.Data)
+        data.reserve(distinct.size(), query.Frames.TotalBytes());
+    plan.Crcs.reserve(distinct.size());
+    std::vector<std::uint8_t> reversed;
+    for (const std::size_t first : distinct) {
+        const std::span<const std::uint8_t> frame = query.Frames[first];
         const std::size_t length = frame.size() - 2;
-        prepared.Data[0].assign(frame.begin(), frame.end() - 2);
-        prepared.Data[1] = prepared.Data[0];
-        std::transform(prepared.Data[1].begin(), prepared.Data[1].end(), prepared.Data[1].begin(), ReverseBits8);
+        const std::size_t index = plan.Crcs.size();
+        plan.Data[0].push_back(frame.first(length));
+        reversed.resize(length);
+        std::transform(frame.begin(), frame.end() - 2, reversed.begin(), ReverseBits8);
+        plan.Data[1].push_back(reversed);
+        FrameCrcs& crcs = plan.Crcs.emplace_back();
         for (const CrcByteOrder order : crcByteOrders)
             for (std::size_t refOut = 0; refOut < 2; ++refOut)
-                prepared.Crc[static_cast<std::size_t>(order)][refOut] =
+                crcs[static_cast<std::size_t>(order)][refOut] =
                     OutputOrder(refOut != 0, CrcOfBytes(frame[length], frame[length + 1], order));
+        if (CrcFoldingPays(length)) {
+            plan.FoldedSlot.resize(index, notFolded);
+            plan.FoldedSlot.push_back(plan.FoldedFrames++);
+        }
         const auto [group, isNew] = groupOfLength.try_emplace(length, plan.Groups.size());
         if (isNew)
-            plan.Groups.push_back({length, {plan.Frames.size()}});
+            plan.Groups.push_back({length, {index}});
         else
-            plan.Groups[group->second].Frames.push_back(plan.Frames.size());
-        plan.Frames.push_back(std::move(prepared));
+            plan.Groups[group->second].Frames.push_back(index);
     }
     if (query.Init)
         plan.Start = ReverseBits16(*query.Init);
     plan.XorOut = query.XorOut;
 
     const Reflection reflected = query.Reflected;
-    if (reflected != Reflection::No)
-        plan.Passes.push_back(0);
-    if (reflected != Reflection::Yes)
-        plan.Passes.push_back(1);
+    plan.Passes = PassesOf(reflected);
     for (const std::size_t pass : plan.Passes) {
         const bool refIn = RefInOfPass(pass);
         if (reflected == Reflection::Any)
@@ -106,13 +140,7 @@ Plan MakePlan(const ModelQuery& query)
             plan.RefOuts[pass] = {refIn};
     }
 
-    if (query.Poly) {
-        plan.FirstWord = plan.LastWord = ReverseBits16(*query.Poly);
-    } else {
-        // The x^0 term is the word's bit 15.
-        plan.FirstWord = query.AllPolynomials ? 0x0000 : 0x8000;
-        plan.LastWord = 0xFFFF;
-    }
+    std::tie(plan.FirstWord, plan.LastWord) = WordRange(query);
 
     const LengthGroup* shortestPair = nullptr;
     for (const LengthGroup& group : plan.Groups)
@@ -120,17 +148,22 @@ Plan MakePlan(const ModelQuery& query)
             shortestPair = &group;
     if (shortestPair) {
         plan.Filtered = true;
-        const PreparedFrame& a = plan.Frames[shortestPair->Frames[0]];
-        const PreparedFrame& b = plan.Frames[shortestPair->Frames[1]];
+        const std::size_t a = shortestPair->Frames[0];
+        const std::size_t b = shortestPair->Frames[1];
         for (std::size_t pass = 0; pass < 2; ++pass) {
-            plan.FilterData[pass] = a.Data[pass];
-            for (std::size_t i = 0; i < plan.FilterData[pass].size(); ++i)
-                plan.FilterData[pass][i] ^= b.Data[pass][i];
+            const std::span<const std::uint8_t> first = plan.Data[pass][a];
+            const std::span<const std::uint8_t> second = plan.Data[pass][b];
+            plan.FilterData[pass].resize(first.size());
+            std::transform(first.begin(), first.end(), second.begin(), plan.FilterData[pass].begin(),
+                           [](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(x ^ y); });
         }
         for (std::size_t order = 0; order < 2; ++order)
             for (std::size_t refOut = 0; refOut < 2; ++refOut)
-                plan.FilterCrc[order][refOut] = static_cast<Word>(a.Crc[order][refOut] ^ b.Crc[order][refOut]);
+                plan.FilterCrc[order][refOut] =
+                    static_cast<Word>(plan.Crcs[a][order][refOut] ^ plan.Crcs[b][order][refOut]);
     }
+    if (!plan.FoldedSlot.empty())
+        plan.FoldedSlot.resize(plan.Crcs.size(), notFolded);
     return plan;
 }
 
@@ -230,37 +263,35 @@ void ListSolutions(const Variant& variant, const StartWords& starts, XorOutFor x
     }
 }
 
-// What one polynomial's equations need, worked out at most once for all passes and variants.
+// What one polynomial's equations need, worked out at most once for all passes and variants, and
+// only for the groups asked about: most polynomials are rejected after two or three.
 class PolynomialAlgebra {
 public:
-    explicit PolynomialAlgebra(const Plan& plan) : plan_(plan)
+    explicit PolynomialAlgebra(const Plan& plan)
+        : plan_(plan), powers_(plan.Groups.size()), maps_(plan.Groups.size()), powerFor_(plan.Groups.size()),
+          mapFor_(plan.Groups.size())
     {
-        powers_.resize(plan.Groups.size());
-        maps_.resize(plan.Groups.size());
     }
 
     void Reset(Word word)
     {
         word_ = word;
-        known_ = false;
+        ++generation_;
         firstElimination_.reset();
     }
 
     Word PolynomialWord() const { return word_; }
-
-    // x^(8n) for the length n of group g.
-    Word Power(std::size_t g)
-    {
-        Prepare();
-        return powers_[g];
-    }
 
     // Multiplication by the factor of J in group g's equation: x^(8n) when xorout is given,
     // otherwise x^(8n) + x^(8n0), the difference from the first group (g > 0), which cancels
     // xorout. Group 0's map is x^(8n0) itself in either case.
     const Multiplier& Map(std::size_t g)
     {
-        Prepare();
+        if (mapFor_[g] != generation_) {
+            const bool difference = !plan_.XorOut && g > 0;
+            maps_[g] = Multiplier(difference ? static_cast<Word>(Power(g) ^ Power(0)) : Power(g), word_);
+            mapFor_[g] = generation_;
+        }
         return maps_[g];
     }
 
@@ -274,24 +305,23 @@ public:
     }
 
 private:
-    void Prepare()
+    // x^(8n) for the length n of group g.
+    Word Power(std::size_t g)
     {
-        if (known_)
-            return;
-        for (std::size_t g = 0; g < powers_.size(); ++g)
+        if (powerFor_[g] != generation_) {
             powers_[g] = PowerOfX(8 * static_cast<std::uint64_t>(plan_.Groups[g].Length), word_);
-        for (std::size_t g = 0; g < powers_.size(); ++g) {
-            const bool difference = !plan_.XorOut && g > 0;
-            maps_[g] = Multiplier(difference ? static_cast<Word>(powers_[g] ^ powers_[0]) : powers_[g], word_);
+            powerFor_[g] = generation_;
         }
-        known_ = true;
+        return powers_[g];
     }
 
     const Plan& plan_;
     Word word_ = 0;
-    bool known_ = false;
+    std::uint32_t generation_ = 1;  // one a polynomial: an entry made for another is stale
     std::vector<Word> powers_;
     std::vector<Multiplier> maps_;
+    std::vector<std::uint32_t> powerFor_;  // the generation each entry was made for
+    std::vector<std::uint32_t> mapFor_;
     std::optional<Elimination> firstElimination_;
 };
 
@@ -333,18 +363,20 @@ struct Workspace {
     Workspace(const Plan& plan, std::vector<FoldedRegisters>& folded) : Folded(folded), Algebra(plan)
     {
         // With a filter only its own registers are swept in batches.
-        Batch.resize(2 * (plan.Filtered ? 1 : plan.Frames.size()) * blockSize);
-        FrameFolders.resize(2 * plan.Frames.size());
-        Registers.resize(plan.Frames.size());
+        Batch.resize(2 * (plan.Filtered ? 1 : plan.Crcs.size()) * blockSize);
+        FrameFolders.resize(2 * plan.FoldedFrames);
+        Registers.resize(plan.Crcs.size());
         Constants.resize(plan.Groups.size());
     }
 
     // Pass p's register of frame f for the block's i-th polynomial, at (p * frames + f) * blockSize + i;
     // with a filter, only the filter's register, at p * blockSize + i.
     std::vector<Word> Batch;
-    // Long data's registers, at (p * frames + f) as Batch's; shared by the threads.
+    // Long data's registers, pass p's at p * (plan.FoldedFrames + 1) + its folded slot (the
+    // filter's last); shared by the threads.
     std::vector<FoldedRegisters>& Folded;
-    // With a filter, the frames' own, for the few polynomials that pass it.
+    // With a filter, the long frames' own, at p * plan.FoldedFrames + the frame's folded slot, for
+    // the few polynomials that pass it.
     std::vector<std::unique_ptr<CrcFolder>> FrameFolders;
     std::vector<Word> Registers;  // one polynomial's, by frame
     std::vector<Word> Constants;  // C' XOR R(data, start) by length group
@@ -366,7 +398,7 @@ void TestPolynomial(const Plan& plan, std::size_t pass, Workspace& work, Collect
             for (std::size_t g = 0; g < groups && fits; ++g) {
                 const auto& members = plan.Groups[g].Frames;
                 const auto constantOf = [&](std::size_t frame) {
-                    return static_cast<Word>(plan.Frames[frame].Crc[orderIndex][refOutIndex] ^ work.Registers[frame]);
+                    return static_cast<Word>(plan.Crcs[frame][orderIndex][refOutIndex] ^ work.Registers[frame]);
                 };
                 work.Constants[g] = constantOf(members[0]);
                 for (std::size_t m = 1; m < members.size() && fits; ++m)
@@ -395,6 +427,11 @@ void TestPolynomial(const Plan& plan, std::size_t pass, Workspace& work, Collect
                 return static_cast<Word>(work.Constants[g] ^ (plan.XorOut ? xorOut : work.Constants[0]));
             };
             const std::size_t firstGroup = plan.XorOut ? 0 : 1;
+            // J drops out of two equations A J = a, B J = b: every solution has B a = A b, a test far
+            // cheaper than solving that nearly every polynomial fails.
+            if (groups > firstGroup + 1 && work.Algebra.Map(firstGroup + 1)(target(firstGroup)) !=
+                                               work.Algebra.Map(firstGroup)(target(firstGroup + 1)))
+                continue;
             std::optional<StartWords> starts = StartWords::Solving(work.Algebra.FirstElimination(), target(firstGroup));
             for (std::size_t g = firstGroup + 1; g < groups && starts; ++g)
                 if (!starts->Constrain(work.Algebra.Map(g), target(g)))
@@ -417,21 +454,22 @@ void TestPolynomial(const Plan& plan, std::size_t pass, Workspace& work, Collect
 void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace& work, Collector& out)
 {
     const Word start = plan.Start.value_or(0);
-    const std::size_t frames = plan.Frames.size();
+    const std::size_t frames = plan.Crcs.size();
     const std::size_t slots = plan.Filtered ? 1 : frames;  // register rows a pass has in work.Batch
     const auto registers = [&](std::size_t pass, std::size_t frame) {
         return std::span<Word>(work.Batch.data() + (pass * slots + frame) * blockSize, count);
     };
     // The folding entry point from its crossover on, for the whole range at the first block that
-    // needs it; the batch kernels below it.
+    // needs it; the batch kernels below it. `foldedSlot`: the data's place in work.Folded, the
+    // filter's after the frames'.
     const CrcFoldPath path = ActiveCrcFoldPath();
-    const auto compute = [&](const std::vector<std::uint8_t>& data, Word startWord, std::size_t pass,
-                             std::size_t frame) {
+    const auto compute = [&](std::span<const std::uint8_t> data, Word startWord, std::size_t pass, std::size_t frame,
+                             std::size_t foldedSlot) {
         if (!CrcFoldingPays(data.size())) {
             ComputeCrcRegisters(data, firstWord, startWord, registers(pass, frame));
             return;
         }
-        FoldedRegisters& folded = work.Folded[pass * frames + frame];
+        FoldedRegisters& folded = work.Folded[pass * (plan.FoldedFrames + 1) + foldedSlot];
         std::call_once(folded.Once, [&] {
             CrcFolder folder(data, startWord, path);
             folded.All.resize(static_cast<std::size_t>(static_cast<Word>(plan.LastWord - plan.FirstWord)) + 1);
@@ -442,10 +480,10 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     };
     for (const std::size_t pass : plan.Passes) {
         if (plan.Filtered) {
-            compute(plan.FilterData[pass], 0, pass, 0);
+            compute(plan.FilterData[pass], 0, pass, 0, plan.FoldedFrames);
         } else {
             for (std::size_t f = 0; f < frames; ++f)
-                compute(plan.Frames[f].Data[pass], start, pass, f);
+                compute(plan.Data[pass][f], start, pass, f, plan.FoldedSlotOf(f));
         }
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -461,12 +499,13 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
                 if (!passes)
                     continue;
                 for (std::size_t f = 0; f < frames; ++f) {
-                    const std::vector<std::uint8_t>& data = plan.Frames[f].Data[pass];
-                    if (!CrcFoldingPays(data.size())) {
+                    const std::span<const std::uint8_t> data = plan.Data[pass][f];
+                    const std::size_t slot = plan.FoldedSlotOf(f);
+                    if (slot == notFolded) {
                         work.Registers[f] = ComputeCrcRegister(data, word, start);
                         continue;
                     }
-                    std::unique_ptr<CrcFolder>& folder = work.FrameFolders[pass * frames + f];
+                    std::unique_ptr<CrcFolder>& folder = work.FrameFolders[pass * plan.FoldedFrames + slot];
                     if (!folder)
                         folder = std::make_unique<CrcFolder>(data, start, path);
                     folder->Compute(word, std::span<Word>(&work.Registers[f], 1));
@@ -480,17 +519,63 @@ void TestBlock(const Plan& plan, Word firstWord, std::uint32_t count, Workspace&
     }
 }
 
+// Runs work(t) for t below `threads`, t = 0 on the calling thread. Threads the system would not
+// make are left out: the work is shared by those that run. A thread that fails (out of memory)
+// calls `stop` so that the others end early, and the first failure is rethrown here once every
+// thread has ended.
+template <typename Work, typename Stop>
+void RunOnThreads(unsigned threads, Work work, Stop stop)
+{
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto guarded = [&](unsigned t) {
+        try {
+            work(t);
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            stop();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        try {
+            workers.reserve(threads);
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back(guarded, t);
+        } catch (const std::exception&) {
+        }
+        guarded(0);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 FrameShortage FindFrameShortage(const ModelQuery& query)
 {
-    const std::vector<std::size_t> frames = FindDistinctFrames(query.Frames).First;
+    // Up to three distinct frames, found without hashing them all.
+    std::vector<std::span<const std::uint8_t>> frames;
+    for (const std::span<const std::uint8_t> frame : query.Frames) {
+        const auto same = [&](std::span<const std::uint8_t> seen) { return std::ranges::equal(seen, frame); };
+        if (std::none_of(frames.begin(), frames.end(), same))
+            frames.push_back(frame);
+        if (frames.size() > 2)
+            return FrameShortage::None;
+    }
     if (frames.size() == 1 && !(query.Init && query.XorOut))
         return FrameShortage::OneFrame;
-    if (frames.size() == 2 && query.Frames[frames[0]].size() != query.Frames[frames[1]].size() && !query.Init &&
-        !query.XorOut)
+    if (frames.size() == 2 && frames[0].size() != frames[1].size() && !query.Init && !query.XorOut)
         return FrameShortage::TwoLengthsOnly;
     return FrameShortage::None;
+}
+
+std::uint64_t SweepSize(const ModelQuery& query)
+{
+    const auto [first, last] = WordRange(query);
+    return (static_cast<std::uint64_t>(static_cast<Word>(last - first)) + 1) * PassesOf(query.Reflected).size();
 }
 
 ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, unsigned threads)
@@ -502,13 +587,9 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
     const Plan plan = MakePlan(query);
     const std::uint32_t words = static_cast<std::uint32_t>(plan.LastWord - plan.FirstWord) + 1;
     const std::uint32_t blocks = (words + blockSize - 1) / blockSize;
-    if (progress) {
-        progress->Done = 0;
-        progress->Total = static_cast<std::uint64_t>(words) * plan.Passes.size();
-    }
 
     std::atomic<std::uint32_t> nextBlock{0};
-    std::vector<FoldedRegisters> folded(2 * plan.Frames.size());
+    std::vector<FoldedRegisters> folded(2 * (plan.FoldedFrames + 1));
     const auto work = [&](Collector& out) {
         Workspace workspace(plan, folded);
         for (std::uint32_t block = nextBlock++; block < blocks; block = nextBlock++) {
@@ -524,12 +605,7 @@ ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress, u
         threads = UsableCpuCount();
     threads = std::min(threads, blocks);
     std::vector<Collector> collectors(threads);
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back([&, t] { work(collectors[t]); });
-        work(collectors[0]);
-    }
+    RunOnThreads(threads, [&](unsigned t) { work(collectors[t]); }, [&] { nextBlock = blocks; });
 
     ModelSearchResult result;
     Collector all;

@@ -23,7 +23,7 @@ enum class Reflection {
 struct ModelQuery {
     // Whole frames as sent, each at least 3 bytes: data, then the two CRC bytes. Repeated frames
     // count once.
-    std::vector<std::vector<std::uint8_t>> Frames;
+    FrameList Frames;
     std::optional<std::uint16_t> Init;    // catalogue notation; none: solved from the frames
     std::optional<std::uint16_t> XorOut;  // likewise
     Reflection Reflected = Reflection::Both;
@@ -62,12 +62,17 @@ struct ModelSearchResult {
     std::uint64_t Unlisted = 0;  // models that fit beyond modelsListed
 };
 
-// The sweep's progress: Done counts polynomials tried, per bit order of the data; it reaches
-// Total at the end. Read from any thread while FindModels runs.
+// The progress of a search of one sweep or several: Done counts polynomials tried, per bit order
+// of the data, and only grows; Total is set by whoever starts the search, before its first sweep,
+// so that Done reaches it at the end. Read from any thread while the search runs.
 struct SweepProgress {
     std::atomic<std::uint64_t> Done{0};
     std::atomic<std::uint64_t> Total{0};
 };
+
+// What FindModels adds to a progress's Done for `query`: the polynomials it tries, once a bit order
+// of the data (refin true, refin false).
+std::uint64_t SweepSize(const ModelQuery& query);
 
 // Why the frames cannot tell any polynomial apart, when they cannot: every polynomial then fits
 // with an init and xorout of its own.
@@ -81,8 +86,9 @@ enum class FrameShortage {
 FrameShortage FindFrameShortage(const ModelQuery& query);
 
 // Every model that gives every frame its CRC, all frames in the same byte order. Runs on
-// `threads` threads, 0 for as many as this process may use CPUs. Throws InvalidQuery for a frame
-// of fewer than 3 bytes, no frame, or a FrameShortage.
+// `threads` threads, 0 for as many as this process may use CPUs; adds SweepSize(query) to
+// `progress` as it goes. Throws InvalidQuery for a frame of fewer than 3 bytes, no frame, or a
+// FrameShortage.
 ModelSearchResult FindModels(const ModelQuery& query, SweepProgress* progress = nullptr, unsigned threads = 0);
 
 // The CPUs this process may run on (a taskset or a cgroup's CPU set included), at least one: the

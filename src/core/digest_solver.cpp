@@ -46,8 +46,11 @@ struct GeneratorEquations {
 std::vector<DigestFit> SolveLfsrDigests(std::span<const DigestMessage> messages, SweepProgress* progress)
 {
     std::vector<DigestFit> fits;
-    if (messages.size() < 3)
+    if (messages.size() < 3) {
+        if (progress)
+            progress->Done += digestGenerators;
         return fits;
+    }
     const std::size_t count = messages.size();
     std::vector<std::vector<std::uint8_t>> reversed;
     std::array<std::vector<std::uint16_t>, 2> checks;  // by byte order, then message
@@ -55,10 +58,6 @@ std::vector<DigestFit> SolveLfsrDigests(std::span<const DigestMessage> messages,
         reversed.emplace_back(message.Covered.rbegin(), message.Covered.rend());
         for (const CrcByteOrder order : crcByteOrders)
             checks[static_cast<std::size_t>(order)].push_back(CrcOfBytes(message.Field[0], message.Field[1], order));
-    }
-    if (progress) {
-        progress->Done = 0;
-        progress->Total = digestGenerators;
     }
     std::vector<std::uint16_t> block(count * blockSize);  // [message][generator]
     std::vector<std::uint16_t> registers(count);           // one generator's, by message

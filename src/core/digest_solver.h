@@ -29,7 +29,8 @@ struct DigestFit {
 // Every digest with a generator that has the x^0 term (bit 15 set: the key's roll can be undone),
 // in either byte order, that gives every message its check; with several keys fitting, the one
 // the elimination meets first. Needs 3 distinct messages at least: two fit every generator, as two
-// CRC frames of different lengths do. `progress` counts generators.
+// CRC frames of different lengths do. Adds the generators tried, digestGenerators, to
+// `progress->Done`.
 //
 // The key's roll is the reflected register's step on a zero bit (register_algebra.h): the key
 // before bit i is key·x^i, so the digest is key·M(x) XOR XorOut with M the sum of x^i over the

@@ -22,18 +22,18 @@ constexpr std::size_t bytesToLeaveOut = std::size_t{1} << 14;  // frames x bytes
 constexpr std::size_t setsLeftOut = 512;
 
 // The bytes every frame begins with, and those beyond them every frame ends with.
-void FindSharedEnds(const std::vector<Bytes>& frames, FrameAnalysis& analysis)
+void FindSharedEnds(const FrameList& frames, FrameAnalysis& analysis)
 {
     std::size_t shortest = SIZE_MAX;
-    for (const Bytes& frame : frames)
+    for (const std::span<const std::uint8_t> frame : frames)
         shortest = std::min(shortest, frame.size());
-    const Bytes& first = frames.front();
+    const std::span<const std::uint8_t> first = frames.front();
     std::size_t head = 0;
     while (head < shortest &&
-           std::all_of(frames.begin(), frames.end(), [&](const Bytes& frame) { return frame[head] == first[head]; }))
+           std::all_of(frames.begin(), frames.end(), [&](const std::span<const std::uint8_t> frame) { return frame[head] == first[head]; }))
         ++head;
     std::size_t tail = 0;
-    while (head + tail < shortest && std::all_of(frames.begin(), frames.end(), [&](const Bytes& frame) {
+    while (head + tail < shortest && std::all_of(frames.begin(), frames.end(), [&](const std::span<const std::uint8_t> frame) {
                return frame[frame.size() - 1 - tail] == first[first.size() - 1 - tail];
            }))
         ++tail;
@@ -151,11 +151,11 @@ std::vector<std::size_t> FindDisagreeing(const std::vector<Bytes>& frames, const
 
 }  // namespace
 
-FrameAnalysis AnalyseFrames(const std::vector<std::vector<std::uint8_t>>& given, std::size_t tolerate)
+FrameAnalysis AnalyseFrames(const FrameList& given, std::size_t tolerate)
 {
     FrameAnalysis analysis;
     const DistinctFrames distinct = FindDistinctFrames(given);
-    std::vector<Bytes> frames;
+    FrameList frames;
     std::map<std::size_t, std::size_t> perLength;
     for (const std::size_t first : distinct.First) {
         frames.push_back(given[first]);
@@ -175,7 +175,7 @@ FrameAnalysis AnalyseFrames(const std::vector<std::vector<std::uint8_t>>& given,
     std::vector<std::size_t> numbers;  // as given, from 1
     for (std::size_t i = 0; i < frames.size() && group.size() < framesForLinearity; ++i)
         if (frames[i].size() == analysis.Length) {
-            group.push_back(frames[i]);
+            group.emplace_back(frames[i].begin(), frames[i].end());
             numbers.push_back(distinct.First[i] + 1);
         }
     analysis.LengthFrames = group.size();

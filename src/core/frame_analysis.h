@@ -5,6 +5,7 @@
 #pragma once
 
 #include "frame_relations.h"
+#include "frames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,4 +52,4 @@ struct FrameAnalysis {
 // The analysis of `frames` (as given, repeats counted once), naming up to `tolerate` frames that
 // disagree with the rest. At most the first 256 frames of the analysed length are taken (64 for the
 // additive test).
-FrameAnalysis AnalyseFrames(const std::vector<std::vector<std::uint8_t>>& frames, std::size_t tolerate = 0);
+FrameAnalysis AnalyseFrames(const FrameList& frames, std::size_t tolerate = 0);

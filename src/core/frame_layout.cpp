@@ -138,7 +138,7 @@ unsigned LayoutComplexity(const FrameLayout& layout)
     return static_cast<unsigned>(complexity + field);
 }
 
-std::vector<FrameLayout> LayoutsToTry(const std::vector<std::vector<std::uint8_t>>& frames)
+std::vector<FrameLayout> LayoutsToTry(const FrameList& frames)
 {
     std::vector<FrameLayout> layouts;
     if (frames.empty())

@@ -3,6 +3,8 @@
 // field, a CRC written as four ASCII hex digits.
 #pragma once
 
+#include "frames.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,7 +102,7 @@ unsigned LayoutComplexity(const FrameLayout& layout);
 // only for frames of more than one length, the CRC 0 to 16 bytes from the start after or before
 // a run of fixed length (for frames of one length those are the layouts before). Each in the
 // four fields. In order of complexity; layouts that fit no frame left out.
-std::vector<FrameLayout> LayoutsToTry(const std::vector<std::vector<std::uint8_t>>& frames);
+std::vector<FrameLayout> LayoutsToTry(const FrameList& frames);
 
 // Bytes of a frame of `frameLength` bytes that are neither covered nor the CRC field: the same for
 // every length but under the Run kinds, and 0 there for a frame too short for the run.

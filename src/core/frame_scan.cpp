@@ -3,9 +3,12 @@
 #include "check_scan.h"
 #include "crc_batch.h"
 #include "crc_register.h"
+#include "digest_solver.h"
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <numeric>
 #include <set>
 #include <optional>
 #include <tuple>
@@ -13,58 +16,79 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using Frame = std::span<const std::uint8_t>;
 
-// Hashes of runs of a frame's bytes, to count the frames that a layout leaves distinct without
+// Hashes of runs of the frames' bytes, to count the frames that a layout leaves distinct without
 // comparing their bytes. A scan asks for many runs of each frame and gets them from prefix hashes;
-// a single layout asks for one, and the prefixes (24 bytes a byte of frame) would cost more than
+// a single layout asks for one, and the prefixes (16 bytes a byte of frame) would cost more than
 // the run they serve.
 class RunHashes {
 public:
-    RunHashes(const Bytes& frame, bool manyRuns) : frame_(&frame)
+    RunHashes(const FrameList& frames, bool manyRuns) : frames_(frames)
     {
         if (!manyRuns)
             return;
-        prefix_.resize(frame.size() + 1);
-        power_.resize(frame.size() + 1);
-        nonZero_.resize(frame.size() + 1);
-        power_[0] = 1;
-        for (std::size_t i = 0; i < frame.size(); ++i) {
-            prefix_[i + 1] = prefix_[i] * base + frame[i] + 1;
-            power_[i + 1] = power_[i] * base;
-            nonZero_[i + 1] = nonZero_[i] + (frame[i] != 0);
+        std::size_t longest = 0;
+        for (const Frame frame : frames) {
+            starts_.push_back(prefix_.size());
+            prefix_.push_back(0);
+            nonZero_.push_back(0);
+            for (const std::uint8_t byte : frame) {
+                prefix_.push_back(prefix_.back() * base + byte + 1);
+                nonZero_.push_back(nonZero_.back() + (byte != 0));
+            }
+            longest = std::max(longest, frame.size());
         }
+        power_.resize(longest + 1);
+        power_[0] = 1;
+        for (std::size_t i = 0; i < longest; ++i)
+            power_[i + 1] = power_[i] * base;
     }
 
-    std::uint64_t Of(std::size_t begin, std::size_t end) const
+    // The hash of frame f's bytes [begin, end).
+    std::uint64_t Of(std::size_t f, std::size_t begin, std::size_t end) const
     {
         if (!prefix_.empty())
-            return prefix_[end] - prefix_[begin] * power_[end - begin];
+            return prefix_[starts_[f] + end] - prefix_[starts_[f] + begin] * power_[end - begin];
         std::uint64_t hash = 0;
-        for (std::size_t i = begin; i < end; ++i)
-            hash = hash * base + (*frame_)[i] + 1;
+        for (const std::uint8_t byte : frames_[f].subspan(begin, end - begin))
+            hash = hash * base + byte + 1;
         return hash;
     }
 
-    bool AllZero(std::size_t begin, std::size_t end) const
+    bool AllZero(std::size_t f, std::size_t begin, std::size_t end) const
     {
         if (!nonZero_.empty())
-            return nonZero_[end] == nonZero_[begin];
-        return std::all_of(frame_->begin() + static_cast<std::ptrdiff_t>(begin),
-                           frame_->begin() + static_cast<std::ptrdiff_t>(end), [](std::uint8_t byte) { return byte == 0; });
+            return nonZero_[starts_[f] + end] == nonZero_[starts_[f] + begin];
+        const Frame run = frames_[f].subspan(begin, end - begin);
+        return std::all_of(run.begin(), run.end(), [](std::uint8_t byte) { return byte == 0; });
     }
 
 private:
     static constexpr std::uint64_t base = 0x100000001B3ull;
-    const Bytes* frame_;
+    const FrameList& frames_;
+    std::vector<std::size_t> starts_;  // frame f's prefixes from starts_[f], one a byte and one before
     std::vector<std::uint64_t> prefix_;
     std::vector<std::uint64_t> power_;
     std::vector<std::size_t> nonZero_;
 };
 
+// The frames through one layout, each laid out when asked for: kept for every layout a scan tries,
+// they would cost 40 bytes a frame a layout.
+class LaidOutFrames {
+public:
+    LaidOutFrames(const FrameLayout& layout, const FrameList& frames) : layout_(layout), frames_(&frames) {}
+    std::optional<LaidOutFrame> operator[](std::size_t frame) const { return LayOut(layout_, (*frames_)[frame]); }
+
+private:
+    FrameLayout layout_;
+    const FrameList* frames_;
+};
+
 // How a layout sees the frames: each frame laid out (or not), and how many distinct frames it
 // leaves, the constraint the frames give.
 struct LayoutView {
-    std::vector<std::optional<LaidOutFrame>> Frames;
+    LaidOutFrames Frames;
     std::size_t Missing = 0;   // frames the layout does not fit at all
     std::size_t Distinct = 0;  // distinct (covered bytes, CRC) among the others
     std::size_t CoverLengths = 0;
@@ -72,15 +96,13 @@ struct LayoutView {
 };
 
 // `scan`: the layout is one of many tried, so runs of zeros with a zero CRC do not count.
-LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, const std::vector<RunHashes>& hashes,
-                bool scan)
+LayoutView View(const FrameLayout& layout, const FrameList& frames, const RunHashes& hashes, bool scan)
 {
-    LayoutView view;
+    LayoutView view{LaidOutFrames(layout, frames)};
     std::vector<std::tuple<std::size_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
     std::vector<std::size_t> lengths;
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        view.Frames.push_back(LayOut(layout, frames[f]));
-        const auto& laid = view.Frames.back();
+        const std::optional<LaidOutFrame> laid = view.Frames[f];
         if (!laid) {
             ++view.Missing;
             continue;
@@ -88,9 +110,9 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
         const std::size_t length = laid->CoverEnd - laid->CoverBegin;
         // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
         // polynomial; padding, not evidence.
-        if (scan && hashes[f].AllZero(laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
+        if (scan && hashes.AllZero(f, laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
             continue;
-        keys.emplace_back(length, hashes[f].Of(laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
+        keys.emplace_back(length, hashes.Of(f, laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
         lengths.push_back(length);
     }
     std::sort(keys.begin(), keys.end());
@@ -136,16 +158,16 @@ double BitOrderCount(Reflection reflected)
 
 // The layouts where every polynomial is swept: the CRC last or before the trailer all frames
 // share, in each field that every frame has.
-std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vector<Bytes>& frames)
+std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const FrameList& frames)
 {
     if (!query.Scan)
         return {plainLayout};
     std::size_t shared = 0;
-    const std::size_t shortest =
-        std::min_element(frames.begin(), frames.end(), [](const Bytes& a, const Bytes& b) { return a.size() < b.size(); })
-            ->size();
+    std::size_t shortest = frames.front().size();
+    for (const Frame frame : frames)
+        shortest = std::min(shortest, frame.size());
     while (frames.size() > 1 && shared < longestTrailer && shared < shortest &&
-           std::all_of(frames.begin(), frames.end(), [&](const Bytes& frame) {
+           std::all_of(frames.begin(), frames.end(), [&](const Frame frame) {
                return frame[frame.size() - 1 - shared] == frames.front()[frames.front().size() - 1 - shared];
            }))
         ++shared;
@@ -155,7 +177,7 @@ std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vect
             for (const CrcField field : crcFields) {
                 const FrameLayout layout{LayoutKind::CrcAfterCover, field, 0, trailer, 0};
                 std::vector<std::pair<std::uint8_t, std::uint8_t>> crcs;
-                for (const Bytes& frame : frames)
+                for (const Frame frame : frames)
                     if (const auto laid = LayOut(layout, frame))
                         crcs.emplace_back(laid->First, laid->Second);
                 // Distinct frames with one and the same CRC: that is a trailer, not the CRC.
@@ -171,38 +193,123 @@ std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const std::vect
 }
 
 // The frames given to the solver for a layout: the covered bytes, then the CRC's two bytes.
-std::vector<Bytes> SolverFrames(const LayoutView& view, const std::vector<Bytes>& frames,
-                                const std::vector<std::size_t>& chosen)
+FrameList SolverFrames(const LayoutView& view, const FrameList& frames, const std::vector<std::size_t>& chosen)
 {
-    std::vector<Bytes> out;
+    FrameList out;
+    out.reserve(chosen.size(), chosen.size() == frames.size() ? frames.TotalBytes() : 0);
+    Bytes bytes;
     for (const std::size_t f : chosen) {
-        const LaidOutFrame& laid = *view.Frames[f];
-        Bytes bytes(frames[f].begin() + static_cast<std::ptrdiff_t>(laid.CoverBegin),
-                    frames[f].begin() + static_cast<std::ptrdiff_t>(laid.CoverEnd));
+        const LaidOutFrame laid = *view.Frames[f];
+        const Frame covered = frames[f].subspan(laid.CoverBegin, laid.CoverEnd - laid.CoverBegin);
+        bytes.assign(covered.begin(), covered.end());
         bytes.push_back(laid.First);
         bytes.push_back(laid.Second);
-        out.push_back(std::move(bytes));
+        out.push_back(bytes);
     }
     return out;
 }
 
-// The sets of frames to sweep: all, then with up to `tolerate` left out, while they are few.
-std::vector<std::vector<std::size_t>> FrameChoices(std::size_t frames, std::size_t tolerate)
+// 0, 1, ..., count - 1.
+std::vector<std::size_t> Indices(std::size_t count)
 {
-    std::vector<std::vector<std::size_t>> choices;
-    std::vector<std::size_t> all(frames);
-    for (std::size_t f = 0; f < frames; ++f)
-        all[f] = f;
-    choices.push_back(all);
-    if (tolerate >= 1 && frames <= 16)
-        for (std::size_t left = 0; left < frames; ++left) {
-            std::vector<std::size_t> some;
-            for (std::size_t f = 0; f < frames; ++f)
-                if (f != left)
-                    some.push_back(f);
-            choices.push_back(some);
+    std::vector<std::size_t> indices(count);
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    return indices;
+}
+
+// How many frames decide a model, when the frames have these lengths and `known` of init and
+// xorout are given: one with both, two with one of them or with frames all of one length (which
+// leave only the combined effect of init and xorout), three of two lengths or more otherwise.
+std::size_t FramesThatDecide(const std::vector<std::size_t>& lengths, unsigned known)
+{
+    if (known == 2)
+        return 1;
+    const bool oneLength = std::all_of(lengths.begin(), lengths.end(), [&](std::size_t length) {
+        return length == lengths.front();
+    });
+    return known == 1 || oneLength ? 2 : 3;
+}
+
+// How many of `frames` are outside their largest group of one length.
+std::size_t OutsideLargestGroup(const std::vector<std::size_t>& frames, const std::vector<std::size_t>& lengths)
+{
+    std::map<std::size_t, std::size_t> groups;
+    std::size_t largest = 0;
+    for (const std::size_t f : frames)
+        largest = std::max(largest, ++groups[lengths[f]]);
+    return frames.size() - largest;
+}
+
+// The frames the sets are drawn from: the shortest, at least `tolerate` + `size`, and for sets of
+// three, more than `tolerate` outside the pool's largest group of one length where the frames
+// allow, so that whichever `tolerate` frames are left out, those left in the pool span two
+// lengths wherever the frames left overall do.
+std::vector<std::size_t> FramePool(const std::vector<std::size_t>& lengths, std::size_t tolerate, std::size_t size)
+{
+    std::vector<std::size_t> remaining = Indices(lengths.size());
+    std::stable_sort(remaining.begin(), remaining.end(),
+                     [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+    std::vector<std::size_t> pool;
+    std::map<std::size_t, std::size_t> inPool;  // the pool's frames by length
+    while (!remaining.empty()) {
+        const bool spread = size < 3 || OutsideLargestGroup(pool, lengths) > tolerate;
+        const bool large = pool.size() >= tolerate + size;
+        if (large && spread)
+            break;
+        // The shortest frame, or to spread the pool, the shortest of a length it has fewest of.
+        auto next = remaining.begin();
+        if (!spread) {
+            next = std::min_element(remaining.begin(), remaining.end(), [&](std::size_t a, std::size_t b) {
+                return inPool[lengths[a]] < inPool[lengths[b]];
+            });
+            // Frames of one length left, as many in the pool as of any: more of them spread nothing.
+            const bool oneLengthLeft = std::all_of(remaining.begin(), remaining.end(),
+                                                   [&](std::size_t f) { return lengths[f] == lengths[*next]; });
+            if (large && oneLengthLeft && OutsideLargestGroup(pool, lengths) + inPool[lengths[*next]] == pool.size())
+                break;
         }
+        ++inPool[lengths[*next]];
+        pool.push_back(*next);
+        remaining.erase(next);
+    }
+    return pool;
+}
+
+// The sets of frames to sweep, given their lengths under the layout, when `decide` frames decide a
+// model: all of them without tolerance; otherwise every set of as many as decide a model drawn
+// from FramePool(), so that whichever `tolerate` frames (or fewer) a model does not fit, one set
+// holds none of them. Where the pool is spread, sets of three of one length are left out: another
+// set then holds none.
+std::vector<std::vector<std::size_t>> FrameChoices(const std::vector<std::size_t>& lengths, std::size_t tolerate,
+                                                   std::size_t decide)
+{
+    if (tolerate == 0)
+        return {Indices(lengths.size())};
+    const std::size_t size = std::min(decide, lengths.size() - tolerate);
+    const std::vector<std::size_t> pool = FramePool(lengths, tolerate, size);
+    const bool spread = size == 3 && OutsideLargestGroup(pool, lengths) > tolerate;
+    std::vector<std::vector<std::size_t>> choices;
+    // Each set as a mask over the pool.
+    std::vector<bool> member(pool.size(), false);
+    std::fill_n(member.begin(), size, true);
+    do {
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            if (member[i])
+                chosen.push_back(pool[i]);
+        if (!spread || OutsideLargestGroup(chosen, lengths) > 0)
+            choices.push_back(std::move(chosen));
+    } while (std::prev_permutation(member.begin(), member.end()));
     return choices;
+}
+
+// The first copy of each distinct frame, in order.
+FrameList DistinctOnly(const FrameList& frames, const DistinctFrames& distinct)
+{
+    FrameList only;
+    for (const std::size_t first : distinct.First)
+        only.push_back(frames[first]);
+    return only;
 }
 
 // Layouts that put the CRC in the same place: the same model there is one finding.
@@ -219,7 +326,7 @@ auto CrcPlaceKey(const FrameLayout& layout)
 // computed.
 class CoveredCrcs {
 public:
-    CoveredCrcs(const CrcModel& model, const std::vector<Bytes>& frames, bool manyEnds)
+    CoveredCrcs(const CrcModel& model, const FrameList& frames, bool manyEnds)
         : crc_(model), frames_(frames), manyEnds_(manyEnds), prefixes_(frames.size()), whole_(frames.size())
     {
     }
@@ -227,7 +334,7 @@ public:
     // The CRC of frame f's bytes [begin, end).
     std::uint16_t Of(std::size_t f, std::size_t begin, std::size_t end)
     {
-        const std::span<const std::uint8_t> frame(frames_[f]);
+        const Frame frame = frames_[f];
         if (!manyEnds_) {
             if (!whole_[f])
                 whole_[f] = crc_.Of(frame.subspan(begin, end - begin));
@@ -243,7 +350,7 @@ public:
 
 private:
     const ModelCrc crc_;
-    const std::vector<Bytes>& frames_;
+    const FrameList& frames_;
     const bool manyEnds_;
     std::vector<std::vector<std::vector<std::uint16_t>>> prefixes_;  // [frame][begin][end - begin]
     std::vector<std::optional<std::uint16_t>> whole_;
@@ -254,16 +361,17 @@ private:
 // tried, poly 0x0000 folded into one finding, and under a scan the best of each model kept.
 class CaptureScan {
 public:
-    explicit CaptureScan(const CaptureQuery& query)
-        : query_(query), distinct_(FindDistinctFrames(query.Frames)),
+    CaptureScan(const CaptureQuery& query, SweepProgress* progress)
+        : query_(query), progress_(progress), distinct_(FindDistinctFrames(query.Frames)),
           sets_(TriesCrcs() ? CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut)
-                            : std::vector<const CatalogueModel*>{})
+                            : std::vector<const CatalogueModel*>{}),
+          distinctCopy_(distinct_.First.size() < query.Frames.size()
+                            ? std::optional(DistinctOnly(query.Frames, distinct_))
+                            : std::nullopt),
+          frames_(distinctCopy_ ? *distinctCopy_ : query.Frames), hashes_(frames_, query.Scan),
+          tolerate_(std::min(query.Tolerate, frames_.size() - 1))
     {
-        for (const std::size_t first : distinct_.First)
-            frames_.push_back(query.Frames[first]);
-        for (const Bytes& frame : frames_)
-            hashes_.emplace_back(frame, query.Scan);
-        tolerate_ = std::min(query.Tolerate, frames_.size() - 1);
+        PlanSweeps();
     }
 
     CaptureScan(const CaptureScan&) = delete;  // hashes_ point into frames_
@@ -302,26 +410,33 @@ public:
     {
         kinds_.emplace(query_.Kinds, frames_, tolerate_, query_.Scan);
         for (std::size_t l = 0; l < layouts_.size(); ++l)
-            for (const CheckFit& fit : kinds_->TryLayout(layouts_[l], views_[l].Frames, views_[l].Distinct, ledger_))
+            for (const CheckFit& fit : kinds_->TryLayout(layouts_[l], LaidOut(views_[l]), views_[l].Distinct, ledger_))
                 AddCheck(fit, layouts_[l]);
     }
 
     // Every polynomial, init and xorout solved, then every generator of the LFSR digest, in the
     // plainest layouts. Under a scan only where no simpler model stands: what else would fit there
     // is a catalogue set with constant bytes folded into init or xorout, or chance.
-    void SweepPolynomials(SweepProgress* progress)
+    void SweepPolynomials()
     {
-        if (TriesCrcs() && !(query_.Scan && SomeModelStands()))
-            for (const FrameLayout& layout : SweepLayouts(query_, frames_))
-                SweepLayout(layout, progress);
-        if ((query_.Kinds & KindBit(CheckKind::LfsrDigest16)) == 0 || (query_.Scan && SomeModelStands()))
+        const bool skip = query_.Scan && SomeModelStands();
+        if (TriesCrcs()) {
+            if (skip)
+                SkipSweeps(sweepLayouts_.size() * choices_.size());
+            else
+                for (const FrameLayout& layout : sweepLayouts_)
+                    SweepLayout(layout);
+        }
+        if (!TriesDigests())
             return;
-        for (const FrameLayout& layout : SweepLayouts(query_, frames_)) {
+        for (const FrameLayout& layout : sweepLayouts_) {
             const LayoutView view = View(layout, frames_, hashes_, query_.Scan);
-            if (view.Missing > 0)
+            if (skip || view.Missing > 0) {
+                SkipDigestSweeps(digestChoices_.size());
                 continue;
-            for (const CheckFit& fit : kinds_->SweepDigests(layout, view.Frames, view.Distinct,
-                                                            FrameChoices(frames_.size(), tolerate_), ledger_, progress))
+            }
+            for (const CheckFit& fit :
+                 kinds_->SweepDigests(layout, LaidOut(view), view.Distinct, digestChoices_, ledger_, progress_))
                 AddCheck(fit, layout);
         }
     }
@@ -344,6 +459,17 @@ public:
 
 private:
     bool TriesCrcs() const { return (query_.Kinds & KindBit(CheckKind::Crc)) != 0; }
+    bool TriesDigests() const { return (query_.Kinds & KindBit(CheckKind::LfsrDigest16)) != 0; }
+
+    // The frames as `view` lays them out, for the other kinds of check.
+    std::vector<std::optional<LaidOutFrame>> LaidOut(const LayoutView& view) const
+    {
+        std::vector<std::optional<LaidOutFrame>> laid;
+        laid.reserve(frames_.size());
+        for (std::size_t f = 0; f < frames_.size(); ++f)
+            laid.push_back(view.Frames[f]);
+        return laid;
+    }
 
     bool SomeModelStands() const
     {
@@ -370,30 +496,69 @@ private:
         }
     }
 
-    void SweepLayout(const FrameLayout& layout, SweepProgress* progress)
+    // The layouts where every polynomial may be swept and the sets of frames swept in each, worked
+    // out before any work so that the progress has its total. A sweep layout covers every frame
+    // but the same number of bytes, so the frames' lengths under it group as their own do.
+    void PlanSweeps()
     {
-        const LayoutView view = View(layout, frames_, hashes_, query_.Scan);
-        if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size()))
+        sweepLayouts_ = SweepLayouts(query_, frames_);
+        std::vector<std::size_t> lengths;
+        for (const Frame frame : frames_)
+            lengths.push_back(frame.size());
+        const unsigned known = (query_.Init ? 1u : 0u) + (query_.XorOut ? 1u : 0u);
+        choices_ = FrameChoices(lengths, tolerate_, FramesThatDecide(lengths, known));
+        // The digest's key and final XOR take three frames whatever their lengths.
+        digestChoices_ = FrameChoices(lengths, tolerate_, 3);
+        if (progress_) {
+            progress_->Done = 0;
+            progress_->Total = 0;
+            if (TriesCrcs())
+                progress_->Total += sweepLayouts_.size() * choices_.size() * SweepSize(SolverQuery());
+            if (TriesDigests())
+                progress_->Total += sweepLayouts_.size() * digestChoices_.size() * digestGenerators;
+        }
+    }
+
+    // Counts `sweeps` of the digest's generators planned and not made as done.
+    void SkipDigestSweeps(std::size_t sweeps)
+    {
+        if (progress_)
+            progress_->Done += sweeps * digestGenerators;
+    }
+
+    // Counts `sweeps` planned and not made as done.
+    void SkipSweeps(std::size_t sweeps)
+    {
+        if (progress_)
+            progress_->Done += sweeps * SweepSize(SolverQuery());
+    }
+
+    // Under tolerance the sweeps are of a few frames each (FrameChoices), and each model they find
+    // is counted over all frames.
+    void SweepLayout(const FrameLayout& layout)
+    {
+        // The catalogue's sets have seen most sweep layouts already.
+        const auto viewed = std::find(layouts_.begin(), layouts_.end(), layout);
+        std::optional<LayoutView> own;
+        if (viewed == layouts_.end())
+            own = View(layout, frames_, hashes_, query_.Scan);
+        const LayoutView& view = own ? *own : views_[static_cast<std::size_t>(viewed - layouts_.begin())];
+        if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size())) {
+            SkipSweeps(choices_.size());
             return;
+        }
         std::set<std::tuple<std::uint16_t, std::uint16_t, bool, bool, std::uint16_t, CrcByteOrder>> seen;
         bool swept = false;
-        for (const auto& chosen : FrameChoices(frames_.size(), tolerate_)) {
-            ModelQuery solverQuery;
-            solverQuery.Frames = SolverFrames(view, frames_, chosen);
-            solverQuery.Init = query_.Init;
-            solverQuery.XorOut = query_.XorOut;
-            solverQuery.Reflected = query_.Reflected;
-            solverQuery.Poly = query_.Poly;
-            solverQuery.AllPolynomials = query_.AllPolynomials;
-            if (const FrameShortage shortage = FindFrameShortage(solverQuery); shortage != FrameShortage::None) {
-                if (layout == plainLayout && chosen.size() == frames_.size())
-                    result_.Shortage = shortage;
+        std::uint64_t unlisted = 0;
+        for (const auto& chosen : choices_) {
+            const ModelQuery solverQuery = SolverQuery(view, chosen);
+            if (FindFrameShortage(solverQuery) != FrameShortage::None) {
+                SkipSweeps(1);
                 continue;
             }
             swept = true;
-            const ModelSearchResult found = FindModels(solverQuery, progress);
-            if (chosen.size() == frames_.size())
-                result_.Unlisted += found.Unlisted;
+            const ModelSearchResult found = FindModels(solverQuery, progress_);
+            unlisted = std::max(unlisted, found.Unlisted);
             for (const FoundModel& model : found.Models) {
                 const bool triedAsCatalogueSet =
                     model.Catalogue && std::find(sets_.begin(), sets_.end(), model.Catalogue) != sets_.end();
@@ -403,8 +568,12 @@ private:
                     AddSolved(model, layout);
             }
         }
-        if (!swept)
+        result_.Unlisted += unlisted;
+        if (!swept) {
+            if (layout == plainLayout)
+                result_.Shortage = FindFrameShortage(SolverQuery(view, Indices(frames_.size())));
             return;
+        }
         unsigned unknownBits = 32;
         if (query_.Init && query_.XorOut)
             unknownBits = 0;
@@ -413,6 +582,25 @@ private:
         const double hypotheses = PolynomialCount(query_) * BitOrderCount(query_.Reflected) * 2;
         ledger_.Add(LayoutComplexity(layout), ModelClass::Solved,
                     ExpectedFits(hypotheses, view.Distinct, unknownBits, tolerate_));
+    }
+
+    // The solver's query for the frames `chosen` under `view`, or without frames.
+    ModelQuery SolverQuery(const LayoutView& view, const std::vector<std::size_t>& chosen) const
+    {
+        ModelQuery solverQuery = SolverQuery();
+        solverQuery.Frames = SolverFrames(view, frames_, chosen);
+        return solverQuery;
+    }
+
+    ModelQuery SolverQuery() const
+    {
+        ModelQuery solverQuery;
+        solverQuery.Init = query_.Init;
+        solverQuery.XorOut = query_.XorOut;
+        solverQuery.Reflected = query_.Reflected;
+        solverQuery.Poly = query_.Poly;
+        solverQuery.AllPolynomials = query_.AllPolynomials;
+        return solverQuery;
     }
 
     // A model the solver found for some of the frames, kept if it fits all but tolerate_.
@@ -527,13 +715,18 @@ private:
     }
 
     const CaptureQuery& query_;
+    SweepProgress* const progress_;
     const DistinctFrames distinct_;
     const std::vector<const CatalogueModel*> sets_;  // the catalogue's sets the options allow
-    std::vector<Bytes> frames_;                      // distinct, in the order first given
-    std::vector<RunHashes> hashes_;                  // by frame
-    std::size_t tolerate_ = 0;                       // frames a model may fail, fewer than the frames
+    const std::optional<FrameList> distinctCopy_;    // when some frame was given twice
+    const FrameList& frames_;                        // distinct, in the order first given
+    const RunHashes hashes_;
+    const std::size_t tolerate_;                     // frames a model may fail, fewer than the frames
     std::vector<FrameLayout> layouts_;               // those the catalogue's sets are tried in
     std::vector<LayoutView> views_;                  // by layout
+    std::vector<FrameLayout> sweepLayouts_;          // where every polynomial may be swept
+    std::vector<std::vector<std::size_t>> choices_;  // the sets of frames swept in each
+    std::vector<std::vector<std::size_t>> digestChoices_;  // the same for the LFSR digest
     ChanceLedger ledger_;
     std::optional<CheckKindScan> kinds_;             // the other kinds of check
     std::vector<Candidate> candidates_;
@@ -569,9 +762,9 @@ bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layou
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress)
 {
     CheckFrames(query.Frames);
-    CaptureScan scan(query);
+    CaptureScan scan(query, progress);
     scan.TryCatalogueSets();
     scan.TryOtherKinds();
-    scan.SweepPolynomials(progress);
+    scan.SweepPolynomials();
     return scan.Result();
 }

@@ -12,14 +12,16 @@
 #include <vector>
 
 struct CaptureQuery {
-    std::vector<std::vector<std::uint8_t>> Frames;  // as captured; repeated frames count once
+    FrameList Frames;  // as captured; repeated frames count once
     Reflection Reflected = Reflection::Both;
     std::optional<std::uint16_t> Poly;
     std::optional<std::uint16_t> Init;
     std::optional<std::uint16_t> XorOut;
     bool AllPolynomials = false;
     bool Scan = false;          // every layout of LayoutsToTry; otherwise the plainest only
-    std::size_t Tolerate = 0;   // frames a model may fail
+    // Frames a model may fail: every model that fits all frames but at most this many is found,
+    // for any number of frames, and names the frames it fails.
+    std::size_t Tolerate = 0;
     CheckKindSet Kinds = crcKindOnly;  // the kinds of check tried (check_scan.h for the others)
 };
 
@@ -37,12 +39,15 @@ struct CaptureResult {
     // order (catalogue sets first).
     std::vector<CaptureModel> Models;
     std::size_t AsChance = 0;     // under Scan: models that fit no better than chance, not listed
-    std::uint64_t Unlisted = 0;   // models the solver counted and did not list
+    // Models the solver counted and did not list (under Tolerate, on the few frames of a sweep).
+    std::uint64_t Unlisted = 0;
     // Why no polynomial could be swept in the plainest layout: only catalogue sets were tried.
     FrameShortage Shortage = FrameShortage::None;
 };
 
-// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes.
+// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes. `progress` gets its total at
+// the start, before the catalogue's sets are tried, and its Done reaches it at the end, whichever
+// sweeps are made.
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress = nullptr);
 
 // Whether `frame` seen through `layout` carries the CRC of its covered bytes under `crc`'s model.

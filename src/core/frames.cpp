@@ -1,8 +1,9 @@
 #include "frames.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 std::array<std::uint8_t, 2> CrcBytes(std::uint16_t crc, CrcByteOrder order)
 {
@@ -17,23 +18,55 @@ std::uint16_t CrcOfBytes(std::uint8_t first, std::uint8_t second, CrcByteOrder o
                                                : static_cast<std::uint16_t>(first << 8 | second);
 }
 
-DistinctFrames FindDistinctFrames(std::span<const std::vector<std::uint8_t>> frames)
+FrameList::FrameList(std::initializer_list<std::vector<std::uint8_t>> frames)
+{
+    for (const auto& frame : frames)
+        push_back(frame);
+}
+
+FrameList::FrameList(const std::vector<std::vector<std::uint8_t>>& frames)
+{
+    for (const auto& frame : frames)
+        push_back(frame);
+}
+
+void FrameList::push_back(std::span<const std::uint8_t> frame)
+{
+    bytes_.insert(bytes_.end(), frame.begin(), frame.end());
+    ends_.push_back(bytes_.size());
+}
+
+void FrameList::reserve(std::size_t frames, std::size_t bytes)
+{
+    ends_.reserve(ends_.size() + frames);
+    bytes_.reserve(bytes_.size() + bytes);
+}
+
+DistinctFrames FindDistinctFrames(const FrameList& frames)
 {
     DistinctFrames distinct;
     distinct.Distinct.reserve(frames.size());
-    std::unordered_map<std::string_view, std::size_t> seen;
-    seen.reserve(frames.size());
+    // Open addressing: a slot holds a distinct frame's index in First, plus one; at most half full.
+    std::size_t slots = 16;
+    while (slots < 2 * frames.size())
+        slots *= 2;
+    std::vector<std::size_t> table(slots, 0);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::string_view bytes(reinterpret_cast<const char*>(frames[i].data()), frames[i].size());
-        const auto [place, added] = seen.try_emplace(bytes, distinct.First.size());
-        if (added)
+        const std::span<const std::uint8_t> frame = frames[i];
+        const std::string_view bytes(reinterpret_cast<const char*>(frame.data()), frame.size());
+        std::size_t slot = std::hash<std::string_view>{}(bytes) & (slots - 1);
+        while (table[slot] != 0 && !std::ranges::equal(frames[distinct.First[table[slot] - 1]], frame))
+            slot = (slot + 1) & (slots - 1);
+        if (table[slot] == 0) {
             distinct.First.push_back(i);
-        distinct.Distinct.push_back(place->second);
+            table[slot] = distinct.First.size();
+        }
+        distinct.Distinct.push_back(table[slot] - 1);
     }
     return distinct;
 }
 
-void CheckFrames(std::span<const std::vector<std::uint8_t>> frames)
+void CheckFrames(const FrameList& frames)
 {
     if (frames.empty())
         throw InvalidQuery("no frame");

@@ -73,7 +73,7 @@ bool ProgressChannel::Finished(std::uint64_t ticket) const
     return finished_.load() >= ticket || closed_.load();
 }
 
-std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step)
+std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step, std::exception_ptr failure)
 {
     const std::uint64_t previous = posted_.load(std::memory_order_relaxed);
     if (!Wait(previous) && previous != 0)
@@ -82,6 +82,7 @@ std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step)
         return 0;
     const std::uint64_t ticket = previous + 1;
     slot_ = step ? std::move(*step) : StepReport{};
+    failure_ = std::move(failure);
     // Sequentially consistent with the receiver's going idle in CarryOut(): either it still sees
     // this ticket, or this thread sees it idle and wakes it.
     posted_.store(ticket);
@@ -95,9 +96,9 @@ std::uint64_t ProgressChannel::Post(StepReport step)
     return PostReports(std::move(step));
 }
 
-std::uint64_t ProgressChannel::PostStopped()
+std::uint64_t ProgressChannel::PostStopped(std::exception_ptr failure)
 {
-    return PostReports(std::nullopt);
+    return PostReports(std::nullopt, std::move(failure));
 }
 
 bool ProgressChannel::Wait(std::uint64_t ticket, const std::function<bool()>& work)
@@ -159,9 +160,9 @@ bool ProgressChannel::HandOver(StepReport step)
     return Wait(Post(std::move(step)));
 }
 
-bool ProgressChannel::HandOverStopped()
+bool ProgressChannel::HandOverStopped(std::exception_ptr failure)
 {
-    const bool carriedOut = Wait(PostStopped());
+    const bool carriedOut = Wait(PostStopped(std::move(failure)));
     // The worker's thread may have more to do than this search.
     PlaceWorker(WorkerPlacement::Move::Leave);
     return carriedOut;
@@ -175,6 +176,8 @@ ProgressChannel::Carried ProgressChannel::CarryOutOne()
     if (slot_.Count == 0) {
         progress_->ShowStopped();
         receiverSlice_.reset();
+        if (failure_)
+            progress_->ShowFailure(failure_);
     } else {
         progress_->ShowPolynomial(slot_.Polynomial);
         if (slot_.MatchLine)

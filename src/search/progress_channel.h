@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ public:
     virtual void AddMatchLine(const std::string& line) = 0;
     virtual void ShowCount(std::int32_t count) = 0;
     virtual void ShowStopped() = 0;
+    // Right after ShowStopped, when the search ended because its thread failed (out of memory).
+    virtual void ShowFailure(const std::exception_ptr& failure) = 0;
 };
 
 // The reports of one step, in the order they are carried out.
@@ -66,17 +69,18 @@ public:
     // closed first (they may then not have run). While it waits it calls `work` for as long as that
     // returns true, so that the worker can compute ahead; each call should take about a microsecond.
     std::uint64_t Post(StepReport step);
-    std::uint64_t PostStopped();
+    // `failure`: why the search ended early, if it failed; carried out as ShowFailure.
+    std::uint64_t PostStopped(std::exception_ptr failure = nullptr);
     bool Wait(std::uint64_t ticket, const std::function<bool()>& work = {});
     bool HandOver(StepReport step);  // Post, then Wait
-    bool HandOverStopped();
+    bool HandOverStopped(std::exception_ptr failure = nullptr);
 
     // Receiver side.
     void Close();
 
 private:
     explicit ProgressChannel(SearchProgress& progress);
-    std::uint64_t PostReports(std::optional<StepReport> step);
+    std::uint64_t PostReports(std::optional<StepReport> step, std::exception_ptr failure = nullptr);
     void CarryOut();
     enum class Carried { Nothing, WorkerAwake, WorkerAsleep };
     Carried CarryOutOne();
@@ -105,6 +109,7 @@ private:
     // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
     // the worker until posted_ reaches their ticket, then to the receiver until finished_ does.
     alignas(64) StepReport slot_;  // a Count of 0: ShowStopped rather than a step
+    std::exception_ptr failure_;    // with the stop, as the slot
     std::atomic<std::uint64_t> posted_{0};
     // Written by the receiver.
     alignas(64) std::atomic<std::uint64_t> finished_{0};

@@ -172,7 +172,15 @@ void FCRC::run()
 {
     LowerCurrentThreadPriority();
     const ShortSlice slice;
-    Execute();
+    // A failure (out of memory) ends the search as a stop would, and the window is told why.
+    std::exception_ptr failure;
+    try {
+        Execute();
+    } catch (...) {
+        failure = std::current_exception();
+        state_.Running.store(false);
+    }
+    channel_->HandOverStopped(failure);
     bodyReturned_.store(true, std::memory_order_release);
 }
 
@@ -194,7 +202,6 @@ void FCRC::Execute()
         if (!channel_->Wait(channel_->Post(std::move(report)), computeAhead) || !state_.Running.load())
             break;
     }
-    channel_->HandOverStopped();
 }
 
 StepReport FCRC::TestPolynomial(std::uint16_t polynomial, std::uint16_t registerValue) const

@@ -26,7 +26,8 @@ struct alignas(64) SearchState {
 // One search: tests every polynomial from StartPolynomial to EndPolynomial (wrapping from FFFF to
 // 0000), at most 65536, on a thread of its own below normal priority, and reports each step
 // through the channel. It ends after the end polynomial, or after the step in progress once
-// `Running` is cleared or the channel closed, reports ShowStopped and deletes itself.
+// `Running` is cleared or the channel closed, reports ShowStopped and deletes itself. A failure
+// on its thread (out of memory) clears `Running` and ends it the same way, with ShowFailure.
 // The registers of upcoming polynomials are computed ahead, in vector lanes, while the receiver
 // carries out a step; only the step in progress is ever reported, so what a search reports, and
 // in what order, is the same as if each polynomial were tested when its turn came.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -360,6 +361,20 @@ void TfmMain::ShowStopped()
         if (!searching_)
             emit SearchStopped();
     }, Qt::QueuedConnection);
+}
+
+void TfmMain::ShowFailure(const std::exception_ptr& failure)
+{
+    QString message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        message = QStringLiteral("Out of memory");
+    } catch (const std::exception& error) {
+        message = QString::fromLocal8Bit(error.what());
+    }
+    // Queued, as the stop: the worker is still in this hand-over.
+    QMetaObject::invokeMethod(this, [this, message] { ShowError(message); }, Qt::QueuedConnection);
 }
 
 void TfmMain::ShowProgressNow()

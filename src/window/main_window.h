@@ -130,6 +130,7 @@ private:
     void AddMatchLine(const std::string& line) override;
     void ShowCount(std::int32_t count) override;
     void ShowStopped() override;
+    void ShowFailure(const std::exception_ptr& failure) override;
 
     // The constructor's parts, in the order it calls them: the window itself, the panel of
     // fields and buttons, the list and the progress labels beside it, the Tab key's way through

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,10 @@ inline Outcome Finished(QProcess& process)
 }
 
 // crc16poly-cli with `arguments`, `input` on its standard input, in `folder` (the test's own
-// working folder when empty).
+// working folder when empty); `inChild`, when given, runs in the new process before the program
+// does (to set a limit).
 inline Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = {},
-                          const QString& folder = {})
+                          const QString& folder = {}, const std::function<void()>& inChild = {})
 {
     QStringList list;
     for (const std::string& argument : arguments)
@@ -41,6 +43,8 @@ inline Outcome RunProgram(const std::vector<std::string>& arguments, const std::
     QProcess process;
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(CRC16POLY_CLI), list);
     EXPECT_TRUE(process.waitForStarted());
     process.write(input.data(), static_cast<qint64>(input.size()));

@@ -136,6 +136,30 @@ INSTANTIATE_TEST_SUITE_P(
                 0, {modbusLine.substr(0, modbusLine.size() - 7) + "1.4e-08", modbusWindowLine}, ""}),
     RowName{});
 
+// Frames of a model outside the catalogue, poly 4F6B, init 1D0F, refin = refout = true, xorout 0,
+// their CRCs computed by a bit-serial reference outside this program, with bit 2 of the second
+// byte flipped in frame 5 of the 17 and in frames 3 and 7 of the 8. Their chance by hand: 2^17
+// hypotheses (32768 polynomials, two bit orders, two byte orders), 32 bits solved, so
+// 17 x 2^17 x 2^(32 - 16 x 16) = 8.3e-62 and 28 x 2^17 x 2^(32 - 16 x 6) = 2.0e-13.
+const std::vector<std::string> custom17{
+    "D4 9B BB 94 59 8E 38 0D FA 32", "C4 D6 81 A2 CD D2 A0", "1F 47 64 4D 6B 98 8C", "3F 23 9E D1 29 F2 DB CF",
+    "48 D5 AC 09 DD BE 1A B5 19 34 F2", "BF 02 CF 7A 3B 6D 7F 33 40", "B8 1D 88 20 8D 62 42 80 49 7F",
+    "9D B2 A3 57 AA 30 8B AB 04 74 D7", "B2 09 EF 8B 9D 28", "1B 65 9E 84 26 F8 0A E6 19",
+    "46 CE F8 C8 5D 64 80 4D 7A 75", "38 6C 19 9C A1 A1 19 52 D6 E2 60", "9F 80 CE F5 C2 EB", "2B 7B 73 87 66 26",
+    "53 97 19 F9 C9 F9 71 D0 58 5E", "E3 27 EB 6F 75 F7 A2 60 E7 D0", "0E D8 1B A8 56 76 9C 2E"};
+const std::vector<std::string> custom8{
+    "A0 BC 58 6C 9B DE B6 E5 C3 D7", "2F 36 05 62 5B E6 ED E4 02 71", "46 F7 E7 06 96 86 5E 04 EF AC A3 5A",
+    "A8 6C 1A 88 32 07 0E 39 F1 9A 0A 32", "68 32 0D E9 71 0F CC 3E B9 4B", "1D 1E 60 86 89 B6 B1 F9 BC",
+    "D5 CB 03 AD 29 11 91 A6 62 CC", "3C AB 41 7C FD 91 11 9E"};
+const std::string customLine = "width=16 poly=0x4f6b init=0x1d0f refin=true refout=true xorout=0x0000 check=0xfba9 "
+                               "residue=0x0000";
+
+std::vector<std::string> Tolerating(const char* option, std::vector<std::string> frames)
+{
+    frames.insert(frames.begin(), option);
+    return frames;
+}
+
 // --tolerate: a damaged frame among good ones is named, not fatal.
 INSTANTIATE_TEST_SUITE_P(
     Tolerated, Program,
@@ -150,7 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "", 0,
                 {"  covers bytes 1 to 4 before the end; CRC low byte first, then the trailer 7E",
                  "  does not fit frame 2"},
-                ""}),
+                ""},
+        // More frames than the sets of one left out could once cover.
+        CliCase{"SeventeenFramesOutsideTheCatalogue", Tolerating("--tolerate=1", custom17), "", 0,
+                {customLine + " chance=8.3e-62", "  does not fit frame 5"}, ""},
+        CliCase{"TwoOfEightOutsideTheCatalogue", Tolerating("--tolerate=2", custom8), "", 0,
+                {customLine + " chance=2.0e-13", "  does not fit frames 3, 7"}, ""}),
     RowName{});
 
 // The README's HDLC frames with their 7E flags (DLMS/COSEM: Gyozo Kmethy, "Examples for DLMS/COSEM
@@ -327,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "crc16poly-cli: --calc takes a model, not --scan, --tolerate, --emit, --all, --json or --explain\n"},
         CliCase{"ModelInASearchWithItsParameters", {"--model=MODBUS", "--poly=8005", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --model gives every parameter: leave out --poly, --init, --xorout and --reflected\n"},
+        CliCase{"ByteOrderWithoutCalcOrVerify", {"--byte-order=low", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --byte-order is for --calc and --verify\n"},
         CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},
                 "crc16poly-cli: frame \"0x\": 'x' (character 2) has no hexadecimal digits after it\n"},
         CliCase{"BadTolerateCount", {"--tolerate=one", "01 02 03"}, "", 2, {},
@@ -338,6 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CliCase{"UnknownOption", {"--inti=FFFF", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: unknown option \"--inti=FFFF\"; crc16poly-cli --help lists the options\n"},
+        // Only -h has a short form: one dash and a long name is not that option.
+        CliCase{"LongNameAfterOneDash", {"-xinit=FFFF", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: unknown option \"-xinit=FFFF\"; crc16poly-cli --help lists the options\n"},
         CliCase{"BadDigitInAValue", {"--init=FF-F", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --init=\"FF-F\": '-' (character 3) is not a hexadecimal digit\n"},
         CliCase{"ValueTooLong", {"--xorout=0x12345", "01 02 03"}, "", 2, {},

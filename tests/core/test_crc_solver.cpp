@@ -38,17 +38,18 @@ Bytes Frame(const CrcModel& model, Bytes message, CrcByteOrder order)
     return message;
 }
 
-bool Fits(const FoundModel& found, const Bytes& frame)
+bool Fits(const FoundModel& found, std::span<const std::uint8_t> frame)
 {
-    return Frame(found.Model, Bytes(frame.begin(), frame.end() - 2), found.ByteOrder) == frame;
+    const Bytes sent(frame.begin(), frame.end());
+    return Frame(found.Model, Bytes(sent.begin(), sent.end() - 2), found.ByteOrder) == sent;
 }
 
 // Every listed model must give every frame its CRC: whatever the algebra did, this is what the
 // user relies on.
-void ExpectEveryModelFitsEveryFrame(const ModelSearchResult& result, const std::vector<Bytes>& frames)
+void ExpectEveryModelFitsEveryFrame(const ModelSearchResult& result, const FrameList& frames)
 {
     for (const FoundModel& found : result.Models)
-        for (const Bytes& frame : frames)
+        for (const std::span<const std::uint8_t> frame : frames)
             EXPECT_TRUE(Fits(found, frame)) << "poly " << std::hex << found.Model.Poly << " init " << found.Model.Init
                                             << " xorout " << found.Model.XorOut << " refin " << found.Model.RefIn
                                             << " refout " << found.Model.RefOut;
@@ -340,22 +341,25 @@ TEST(FindModels, TriesOnlyTheGivenPolynomial)
     EXPECT_TRUE(FindModels(query).Models.empty());
 }
 
-// Counted per polynomial and bit order of the data: the sweep ends exactly at its total.
-TEST(FindModels, ProgressReachesItsTotal)
+// Counted per polynomial and bit order of the data: the sweep adds exactly its size, as said before.
+TEST(FindModels, ProgressAddsTheSweepSize)
 {
     ModelQuery query;
     query.Frames = {Hex("01 03 00 00 00 01 84 0A")};
     query.Init = 0xFFFF;
     query.XorOut = 0x0000;
+    EXPECT_EQ(SweepSize(query), 2u * 32768u);
     SweepProgress progress;
     FindModels(query, &progress);
-    EXPECT_EQ(progress.Total.load(), 2u * 32768u);
-    EXPECT_EQ(progress.Done.load(), progress.Total.load());
+    EXPECT_EQ(progress.Done.load(), 2u * 32768u);
     query.AllPolynomials = true;
     query.Reflected = Reflection::No;
+    EXPECT_EQ(SweepSize(query), 65536u);
     FindModels(query, &progress);
-    EXPECT_EQ(progress.Total.load(), 65536u);
-    EXPECT_EQ(progress.Done.load(), 65536u);
+    EXPECT_EQ(progress.Done.load(), 2u * 32768u + 65536u);
+    query.Poly = 0x8005;
+    query.Reflected = Reflection::Any;
+    EXPECT_EQ(SweepSize(query), 2u);
 }
 
 // All-zero frames fit every polynomial with init 0 and xorout 0: the list stops at modelsListed,

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "random_packet.h"
 #include "row_name.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,7 @@ const CatalogueModel& Catalogue(const std::string& name)
 }
 
 // Every listed model must give every frame it is said to fit its CRC, through its layout.
-void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const std::vector<Bytes>& frames)
+void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const FrameList& frames)
 {
     for (const CaptureModel& model : result.Models)
         for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -324,6 +328,136 @@ TEST(Tolerate, NamesTheFramesAModelDoesNotFit)
     EXPECT_EQ(found->Misfits, (std::vector<std::size_t>{2, 5}));  // the one frame, given twice
     EXPECT_EQ(found->Layout, plainLayout);
     ExpectEveryModelFitsItsFrames(tolerant, query.Frames);
+}
+
+// A model outside the catalogue (poly 4F6B has no factor x+1, so no twin fits as well) with some
+// frames spoiled: with --tolerate=K it is found, the spoiled frames named, for any number of
+// frames, wherever the spoiled ones are among them.
+struct MisfitCase {
+    std::string name;
+    std::vector<std::size_t> lengths;   // of each frame's data; the CRC follows
+    std::vector<std::size_t> spoiled;   // numbered from 1
+    std::size_t tolerate;
+    bool initGiven = false;
+};
+
+void PrintTo(const MisfitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ToleratedMisfits : public ::testing::TestWithParam<MisfitCase> {};
+
+TEST_P(ToleratedMisfits, AreNamedForAnyNumberOfFrames)
+{
+    const MisfitCase& row = GetParam();
+    // An xorout other than 0, which frames of one length would not tell.
+    const CrcModel custom{0x4f6b, 0x1d0f, true, true, 0x2b2b};
+    std::mt19937 random(static_cast<unsigned>(row.lengths.size() * 100 + row.tolerate));
+    CaptureQuery query;
+    for (std::size_t f = 0; f < row.lengths.size(); ++f) {
+        Bytes frame(row.lengths[f]);
+        for (auto& byte : frame)
+            byte = static_cast<std::uint8_t>(random());
+        const std::uint16_t crc = ComputeModelCrc(custom, frame);
+        frame.push_back(static_cast<std::uint8_t>(crc));
+        frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+        if (std::find(row.spoiled.begin(), row.spoiled.end(), f + 1) != row.spoiled.end())
+            frame.front() ^= 0x10;
+        query.Frames.push_back(frame);
+    }
+    query.Tolerate = row.tolerate;
+    if (row.initGiven)
+        query.Init = custom.Init;
+    const CaptureResult result = FindCaptureModels(query);
+    const auto found = std::find_if(result.Models.begin(), result.Models.end(),
+                                    [&](const CaptureModel& model) { return model.Found.Model == custom; });
+    ASSERT_NE(found, result.Models.end());
+    EXPECT_EQ(found->Misfits, row.spoiled);
+    EXPECT_LT(found->Chance, chanceThreshold);
+    ExpectEveryModelFitsItsFrames(result, query.Frames);
+}
+
+// Lengths 4 to 12 in a fixed round, so that several frames share each length.
+std::vector<std::size_t> Lengths(std::size_t frames)
+{
+    std::vector<std::size_t> lengths;
+    for (std::size_t f = 0; f < frames; ++f)
+        lengths.push_back(4 + (f * 5) % 9);
+    return lengths;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tolerate, ToleratedMisfits,
+    ::testing::Values(
+        MisfitCase{"SixteenFramesOneSpoiled", Lengths(16), {5}, 1},
+        MisfitCase{"SeventeenFramesOneSpoiled", Lengths(17), {5}, 1},
+        MisfitCase{"ThirtyFramesOneSpoiled", Lengths(30), {30}, 1},
+        MisfitCase{"EightFramesTwoSpoiled", Lengths(8), {3, 7}, 2},
+        MisfitCase{"TwentyFramesThreeSpoiled", Lengths(20), {1, 2, 20}, 3},
+        // The shortest frames, which are swept first, are the spoiled ones.
+        MisfitCase{"ShortestFramesSpoiled", {9, 4, 8, 4, 9, 10, 11, 12, 9, 10}, {2, 4}, 2},
+        // Two lengths only, the shortest frames all good: sets of them alone fix only the combined
+        // effect of init and xorout, so the sets swept must reach the longer ones past the spoiled.
+        MisfitCase{"TwoLengthsLongerOnesSpoiled", {5, 5, 5, 5, 5, 5, 9, 9, 9, 9, 9, 9}, {7, 8}, 2},
+        MisfitCase{"InitGivenSetsOfTwo", Lengths(12), {4, 6}, 2, true}),
+    RowName{});
+
+// The progress of a search of many sweeps, watched from another thread as a progress bar does: its
+// total is fixed before the work, Done only grows, and it ends at the total whichever sweeps were
+// made or left out.
+TEST(Progress, OnlyMovesForwardAndEndsAtItsTotal)
+{
+    std::vector<Bytes> flagged;  // random bytes between 7E flags: every sweep is made
+    for (std::size_t f = 0; f < 8; ++f) {
+        Bytes frame = RandomPacket(10 + f * 7, 40 + f);
+        frame.insert(frame.begin(), 0x7E);
+        frame.push_back(0x7E);
+        flagged.push_back(frame);
+    }
+    struct Search {
+        const char* name;
+        std::vector<Bytes> frames;
+        bool scan;
+        std::size_t tolerate;
+    };
+    const std::vector<Search> searches{
+        {"random frames, --scan --tolerate=1", flagged, true, 1},
+        {"random frames, --tolerate=2", flagged, false, 2},
+        {"a catalogue set that stands, its sweeps left out", {Hex("7E 01 03 00 00 00 01 84 0A 7E"),
+                                                              Hex("7E 11 03 00 6B 00 03 76 87 7E"),
+                                                              Hex("7E 01 03 02 00 56 38 7A 7E")}, true, 0},
+    };
+    for (const Search& search : searches) {
+        CaptureQuery query;
+        query.Frames = search.frames;
+        query.Scan = search.scan;
+        query.Tolerate = search.tolerate;
+        SweepProgress progress;
+        std::atomic<bool> ended{false};
+        std::uint64_t totalSeen = 0;  // the first total other than 0
+        std::vector<std::string> faults;
+        std::thread watcher([&] {
+            std::uint64_t lastDone = 0;
+            while (!ended) {
+                const std::uint64_t total = progress.Total.load();
+                const std::uint64_t done = progress.Done.load();
+                if (totalSeen == 0)
+                    totalSeen = total;
+                if ((total != 0 && total != totalSeen) || done < lastDone || (total != 0 && done > total))
+                    faults.push_back(std::to_string(done) + " of " + std::to_string(total) + " after " +
+                                     std::to_string(lastDone));
+                lastDone = done;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        FindCaptureModels(query, &progress);
+        ended = true;
+        watcher.join();
+        EXPECT_GT(progress.Total.load(), 0u) << search.name;
+        EXPECT_EQ(progress.Done.load(), progress.Total.load()) << search.name;
+        EXPECT_EQ(faults, std::vector<std::string>{}) << search.name;
+    }
 }
 
 // Poly 0x0000 fits frames that share their last two bytes in every bit order, byte order and init:

@@ -41,6 +41,25 @@ INSTANTIATE_TEST_SUITE_P(
                       CrcBytesCase{"LeadingZeroByteKeptHighByteFirst", 0x00ff, CrcByteOrder::HighByteFirst, "00 FF"}),
     RowName{});
 
+// One buffer for all frames: each frame keeps its own bytes, an empty one and a repeat included,
+// in the order added, however many there are.
+TEST(FrameList, KeepsEachFrameApartInOrder)
+{
+    const std::vector<Bytes> frames{Hex("01 03 00 00 00 01 84 0A"), {}, Hex("7E"), Hex("01 03 00 00 00 01 84 0A")};
+    FrameList list;
+    for (std::size_t round = 0; round < 1000; ++round)
+        for (const Bytes& frame : frames)
+            list.push_back(frame);
+    ASSERT_EQ(list.size(), 4000u);
+    std::size_t i = 0;
+    for (const std::span<const std::uint8_t> frame : list) {
+        EXPECT_EQ(Bytes(frame.begin(), frame.end()), frames[i % 4]) << "frame " << i;
+        ++i;
+    }
+    EXPECT_EQ(i, list.size());
+    EXPECT_EQ(Bytes(list.back().begin(), list.back().end()), frames[3]);
+}
+
 TEST(DistinctFrames, EachOnceAtItsFirstPlaceWithEveryGivenFrameMapped)
 {
     const std::vector<Bytes> frames{Hex("01 03 00 00 00 01 84 0A"), Hex("01 03 02 00 56 38 7A"),

@@ -45,6 +45,7 @@ public:
             pause(count);
     }
     void ShowStopped() override { ++stopped; }
+    void ShowFailure(const std::exception_ptr&) override {}
 };
 
 cpu_set_t OnlyCpu(int cpu)

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "failing_allocation.h"
 #include "modbus_example.h"
 #include "row_name.h"
 
@@ -31,6 +32,7 @@ public:
     std::vector<Step> steps;
     std::vector<std::string> errors;  // reports out of order or off the receiving thread
     int stoppedReports = 0;
+    std::vector<std::string> failures;  // what() of each failure reported
     std::function<void(std::int32_t)> onCount;  // a test's action after ShowCount
 
     void ShowPolynomial(std::uint16_t polynomial) override
@@ -62,6 +64,16 @@ public:
     {
         Check("ShowStopped");
         ++stoppedReports;
+    }
+    void ShowFailure(const std::exception_ptr& failure) override
+    {
+        if (stoppedReports != 1 || !failures.empty())
+            errors.push_back("ShowFailure not right after ShowStopped");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            failures.push_back(error.what());
+        }
     }
 
     std::vector<std::string> MatchLines() const
@@ -172,6 +184,25 @@ TEST_F(WorkerTest, FoldedRunsMatchTheOnePolynomialRegisterInOrder)
     ASSERT_EQ(progress.steps.size(), 0x2000u);
     ExpectContiguousSteps(start);
     EXPECT_EQ(progress.stoppedReports, 1);
+}
+
+// A packet long enough to be folded, whose copy for the folding cannot be made: the search ends as
+// a stop does and says why, rather than taking the program down.
+TEST_F(WorkerTest, OutOfMemoryEndsTheSearchWithItsReason)
+{
+    std::vector<std::uint8_t> packet(4 << 20, 0x5A);
+    SearchParameters parameters = Parameters(std::move(packet), 0x0000, 0xFFFF, 0xFFFF, "840A");
+    bool ended = false;
+    {
+        const FailingAllocations failing(2 << 20);
+        ended = RunSearch(std::move(parameters));
+    }
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(progress.errors, std::vector<std::string>{});
+    EXPECT_EQ(progress.failures, std::vector<std::string>{std::bad_alloc().what()});
+    EXPECT_EQ(progress.stoppedReports, 1);
+    EXPECT_FALSE(state.Running);
 }
 
 struct RangeCase {
