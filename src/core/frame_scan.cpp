@@ -1,12 +1,15 @@
 #include "frame_scan.h"
 
 #include "crc_batch.h"
+#include "crc_covered_runs.h"
 #include "crc_register.h"
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <deque>
 #include <optional>
+#include <set>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -60,14 +63,66 @@ private:
     std::vector<std::size_t> nonZero_;
 };
 
+// The bytes of a laid-out frame that are neither covered nor the field, past the first part: those
+// between the field and the covered bytes, and those after the last part to the frame's end.
+struct UncoveredParts {
+    std::size_t GapBegin = 0;
+    std::size_t GapEnd = 0;
+    std::size_t TailBegin = 0;
+};
+
+UncoveredParts Uncovered(const LaidOutFrame& laid)
+{
+    const std::size_t fieldEnd = laid.CrcAt + laid.Width;
+    if (laid.Fill != FieldFill::Outside)
+        return {0, 0, std::max(laid.CoverEnd, fieldEnd)};
+    if (laid.CrcAt >= laid.CoverEnd)
+        return {laid.CoverEnd, laid.CrcAt, fieldEnd};
+    return {fieldEnd, laid.CoverBegin, laid.CoverEnd};
+}
+
+// The bits the field's writing demands beyond the CRC, and the hypotheses its choices add that
+// the frames meet: ASCII hex digits without letters are in either case.
+std::pair<double, double> FieldEvidence(CrcField field, const std::vector<std::optional<LaidOutFrame>>& laid,
+                                        const std::vector<Bytes>& frames)
+{
+    switch (field) {
+    case CrcField::TwoBytes:
+        return {0.0, 1.0};
+    case CrcField::ZerosAfter:
+    case CrcField::ZerosBefore:
+        return {16.0, 1.0};
+    case CrcField::AsciiHex:
+        break;
+    }
+    bool lower = false;
+    bool upper = false;
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        if (laid[f])
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::uint8_t digit = frames[f][laid[f]->CrcAt + i];
+                lower = lower || (digit >= 'a' && digit <= 'f');
+                upper = upper || (digit >= 'A' && digit <= 'F');
+            }
+    if (lower && upper)
+        return {4 * BothCasesDigitBits(), 1.0};
+    // Digits alone are written in either case.
+    return {4 * oneCaseDigitBits, lower || upper ? 1.0 : 2.0};
+}
+
 // How a layout sees the frames: each frame laid out (or not), and how many distinct frames it
-// leaves, the constraint the frames give.
+// leaves, the constraint the frames give, and what else it demands of them.
 struct LayoutView {
     std::vector<std::optional<LaidOutFrame>> Frames;
     std::size_t Missing = 0;   // frames the layout does not fit at all
     std::size_t Distinct = 0;  // distinct (covered bytes, CRC) among the others
     std::size_t CoverLengths = 0;
     bool ConstantCrc = false;  // the same CRC field in distinct frames
+    FrameEvidence Evidence;    // its field's writing, and the separator and trailer bytes alike in every frame
+    // Evidence without the bytes alike in every frame, for the same layout where they may differ;
+    // none where they are alike or the layout is not tried (a rest of one length, padding).
+    std::optional<FrameEvidence> Free;
+    double FieldChoices = 1;   // hypotheses the field's writing adds
 };
 
 // `scan`: the layout is one of many tried, so runs of zeros with a zero CRC do not count.
@@ -75,40 +130,76 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
                 bool scan)
 {
     LayoutView view;
-    std::vector<std::tuple<std::size_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
+    std::vector<std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
     std::vector<std::size_t> lengths;
+    // The separator and the tail of the first frame laid out, and whether every other has the same.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> parts;
+    std::array<std::size_t, 2> partLengths{};
+    bool gapAlike = true;
+    bool tailAlike = true;
+    bool oneLength = true;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         view.Frames.push_back(LayOut(layout, frames[f]));
+        oneLength = oneLength && frames[f].size() == frames.front().size();
         const auto& laid = view.Frames.back();
         if (!laid) {
             ++view.Missing;
             continue;
         }
-        const std::size_t length = laid->CoverEnd - laid->CoverBegin;
+        const RunHashes& hash = hashes[f];
+        const std::size_t fieldEnd = laid->CrcAt + laid->Width;
+        const bool inner = laid->Fill != FieldFill::Outside;
+        // The covered bytes around the field when it is among them, as two runs.
+        const std::size_t firstEnd = inner ? laid->CrcAt : laid->CoverEnd;
+        const std::size_t secondBegin = inner ? fieldEnd : laid->CoverEnd;
+        const bool zeroField = laid->First == 0 && laid->Second == 0;
         // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
         // polynomial; padding, not evidence.
-        if (scan && hashes[f].AllZero(laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
+        if (scan && zeroField && laid->Fill != FieldFill::Ones && hash.AllZero(laid->CoverBegin, firstEnd) &&
+            hash.AllZero(secondBegin, laid->CoverEnd))
             continue;
-        keys.emplace_back(length, hashes[f].Of(laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
+        const std::size_t length = CoveredLength(*laid);
+        keys.emplace_back(length, hash.Of(laid->CoverBegin, firstEnd), hash.Of(secondBegin, laid->CoverEnd), laid->First,
+                          laid->Second);
         lengths.push_back(length);
+        const UncoveredParts uncovered = Uncovered(*laid);
+        const std::array<std::size_t, 2> sizes{uncovered.GapEnd - uncovered.GapBegin,
+                                               frames[f].size() - uncovered.TailBegin};
+        const std::pair<std::uint64_t, std::uint64_t> hashed{hash.Of(uncovered.GapBegin, uncovered.GapEnd),
+                                                             hash.Of(uncovered.TailBegin, frames[f].size())};
+        if (!parts) {
+            parts = hashed;
+            partLengths = sizes;
+        }
+        gapAlike = gapAlike && sizes[0] == partLengths[0] && hashed.first == parts->first;
+        tailAlike = tailAlike && sizes[1] == partLengths[1] && hashed.second == parts->second;
     }
     std::sort(keys.begin(), keys.end());
     view.Distinct = static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
     // Distinct frames with one and the same CRC field: a trailer or padding, not a CRC. A message
     // followed by its own CRC has a CRC of zero under every set of xorout 0; zeros after a CRC
     // would otherwise pass for one.
-    const auto crcOf = [](const auto& key) { return std::make_pair(std::get<2>(key), std::get<3>(key)); };
+    const auto crcOf = [](const auto& key) { return std::make_pair(std::get<3>(key), std::get<4>(key)); };
     view.ConstantCrc = view.Distinct > 1 &&
                        std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(view.Distinct),
                                    [&](const auto& key) { return crcOf(key) == crcOf(keys.front()); });
     std::sort(lengths.begin(), lengths.end());
     view.CoverLengths = static_cast<std::size_t>(std::unique(lengths.begin(), lengths.end()) - lengths.begin());
+    std::tie(view.Evidence.FieldBits, view.FieldChoices) = FieldEvidence(layout.Field, view.Frames, frames);
+    // One frame is alike with itself: that says nothing.
+    const std::size_t alikeBytes =
+        view.Distinct < 2 ? 0 : (gapAlike ? partLengths[0] : 0) + (tailAlike ? partLengths[1] : 0);
+    view.Evidence.ConstantBits = 8.0 * static_cast<double>(alikeBytes);
+    const bool padding = OffsetsOf(layout).Run && oneLength;
+    if (alikeBytes > 0 && !padding)
+        view.Free = FrameEvidence{view.Evidence.FieldBits, 0.0};
     return view;
 }
 
 struct Candidate {
     CaptureModel Model;
     ModelClass Class = ModelClass::Catalogue;
+    double Evidence = 0;  // the bits its layout demands of the frames beyond the CRC's
     std::size_t LeftOut = 0;
 };
 
@@ -119,18 +210,40 @@ double PolynomialCount(const CaptureQuery& query)
     return query.AllPolynomials ? 65536.0 : 32768.0;
 }
 
-double BitOrderCount(Reflection reflected)
+// The (refin, refout) pairs the options allow.
+std::vector<std::pair<bool, bool>> BitOrders(Reflection reflected)
 {
     switch (reflected) {
     case Reflection::Yes:
+        return {{true, true}};
     case Reflection::No:
-        return 1;
+        return {{false, false}};
     case Reflection::Both:
-        return 2;
+        return {{true, true}, {false, false}};
     case Reflection::Any:
-        return 4;
+        return {{true, true}, {true, false}, {false, true}, {false, false}};
     }
-    return 1;
+    return {};
+}
+
+double BitOrderCount(Reflection reflected)
+{
+    return static_cast<double>(BitOrders(reflected).size());
+}
+
+// The polynomials of the catalogue polynomial class: each of the catalogue's once, or the one
+// given; only those with the x^0 term, whose register's start one frame decides.
+std::vector<std::uint16_t> CataloguePolynomials(std::optional<std::uint16_t> poly)
+{
+    std::vector<std::uint16_t> polys;
+    if (poly)
+        polys.push_back(*poly);
+    else
+        for (const CatalogueModel& entry : CrcCatalogue())
+            if (std::find(polys.begin(), polys.end(), entry.Model.Poly) == polys.end())
+                polys.push_back(entry.Model.Poly);
+    std::erase_if(polys, [](std::uint16_t value) { return (value & 1u) == 0; });
+    return polys;
 }
 
 // The layouts where every polynomial is swept: the CRC last or before the trailer all frames
@@ -176,8 +289,7 @@ std::vector<Bytes> SolverFrames(const LayoutView& view, const std::vector<Bytes>
     std::vector<Bytes> out;
     for (const std::size_t f : chosen) {
         const LaidOutFrame& laid = *view.Frames[f];
-        Bytes bytes(frames[f].begin() + static_cast<std::ptrdiff_t>(laid.CoverBegin),
-                    frames[f].begin() + static_cast<std::ptrdiff_t>(laid.CoverEnd));
+        Bytes bytes = CoveredBytes(laid, frames[f]);
         bytes.push_back(laid.First);
         bytes.push_back(laid.Second);
         out.push_back(std::move(bytes));
@@ -209,59 +321,52 @@ auto CrcPlaceKey(const FrameLayout& layout)
 {
     const LayoutOffsets offsets = OffsetsOf(layout);
     return std::make_tuple(layout.Kind, layout.Field, offsets.CrcAt,
-                           layout.Kind == LayoutKind::CrcBeforeCover ? offsets.Trailing : std::size_t{0});
+                           layout.Kind == LayoutKind::CrcBeforeCover ? offsets.Trailing : std::size_t{0},
+                           layout.FirstBit);
 }
 
-// One catalogue set's CRCs of the frames' covered runs, each computed once. A scan reads each run
-// at many ends: from the set's CRCs after every byte of a frame run from every place a covered run
-// begins. A single layout reads each frame at one end (for both byte orders), so only that CRC is
-// computed.
-class CoveredCrcs {
-public:
-    CoveredCrcs(const CrcModel& model, const std::vector<Bytes>& frames, bool manyEnds)
-        : crc_(model), frames_(frames), manyEnds_(manyEnds), prefixes_(frames.size()), whole_(frames.size())
-    {
-    }
+// The frames as the layouts read them: as given, or, for frames given as bits, from one of the
+// eight bits of their first byte on; with the layouts tried in them and each one's view of them.
+struct ByteView {
+    std::optional<std::size_t> FirstBit;
+    std::vector<Bytes> Shifted;  // frames given as bits, from FirstBit on
+    std::vector<RunHashes> ShiftedHashes;
+    const std::vector<Bytes>* Frames = nullptr;
+    const std::vector<RunHashes>* Hashes = nullptr;
+    std::vector<FrameLayout> Layouts;
+    std::vector<LayoutView> Views;  // by layout, their frames moved to Laid
+    std::vector<std::optional<LaidOutFrame>> Laid;  // [layout x frames + frame]
 
-    // The CRC of frame f's bytes [begin, end).
-    std::uint16_t Of(std::size_t f, std::size_t begin, std::size_t end)
+    std::span<const std::optional<LaidOutFrame>> FramesOf(std::size_t layout) const
     {
-        const std::span<const std::uint8_t> frame(frames_[f]);
-        if (!manyEnds_) {
-            if (!whole_[f])
-                whole_[f] = crc_.Of(frame.subspan(begin, end - begin));
-            return *whole_[f];
-        }
-        auto& byBegin = prefixes_[f];
-        if (byBegin.size() <= begin)
-            byBegin.resize(begin + 1);
-        if (byBegin[begin].empty())
-            crc_.OfPrefixes(frame.subspan(begin), byBegin[begin]);
-        return byBegin[begin][end - begin];
+        const std::size_t frames = Frames->size();
+        return std::span(Laid).subspan(layout * frames, frames);
     }
-
-private:
-    const ModelCrc crc_;
-    const std::vector<Bytes>& frames_;
-    const bool manyEnds_;
-    std::vector<std::vector<std::vector<std::uint16_t>>> prefixes_;  // [frame][begin][end - begin]
-    std::vector<std::optional<std::uint16_t>> whole_;
 };
 
 // The work of FindCaptureModels, a phase a function: the catalogue's sets in every layout, the
-// polynomial sweep in the plainest ones, each model's chance from the ledger of all that was
-// tried, poly 0x0000 folded into one finding, and under a scan the best of each model kept.
+// catalogue's polynomials with init solved in every layout, the polynomial sweep in the plainest
+// ones, each model's chance from the ledger of all that was tried, poly 0x0000 folded into one
+// finding, and under a scan the best of each model kept.
 class CaptureScan {
 public:
     explicit CaptureScan(const CaptureQuery& query)
         : query_(query), distinct_(FindDistinctFrames(query.Frames)),
-          sets_(CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut))
+          sets_(CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut)),
+          polynomials_(CataloguePolynomials(query.Poly)), bitOrders_(BitOrders(query.Reflected))
     {
-        for (const std::size_t first : distinct_.First)
+        for (const std::size_t first : distinct_.First) {
             frames_.push_back(query.Frames[first]);
+            if (!query.FrameBits.empty())
+                bits_.push_back(query.FrameBits[first]);
+        }
         for (const Bytes& frame : frames_)
-            hashes_.emplace_back(frame, query.Scan);
+            hashes_.emplace_back(frame, query.Scan && bits_.empty());
         tolerate_ = std::min(query.Tolerate, frames_.size() - 1);
+        if (query.XorOut)
+            xorOuts_ = {*query.XorOut};
+        if (query.Scan && !query.Init)
+            initSolvedHypotheses_ = 2.0 * static_cast<double>(polynomials_.size() * bitOrders_.size() * xorOuts_.size());
     }
 
     CaptureScan(const CaptureScan&) = delete;  // hashes_ point into frames_
@@ -269,41 +374,70 @@ public:
 
     void TryCatalogueSets()
     {
-        ViewLayouts();
+        MakeViews();
         std::vector<std::size_t> misfits;
-        for (const CatalogueModel* entry : sets_) {
-            CoveredCrcs crcs(entry->Model, frames_, query_.Scan);
-            for (std::size_t l = 0; l < layouts_.size(); ++l)
-                for (const CrcByteOrder order : crcByteOrders) {
-                    misfits.clear();
-                    for (std::size_t f = 0; f < frames_.size() && misfits.size() <= tolerate_; ++f) {
-                        const auto& laid = views_[l].Frames[f];
-                        if (!laid || crcs.Of(f, laid->CoverBegin, laid->CoverEnd) !=
-                                         CrcOfBytes(laid->First, laid->Second, order))
-                            misfits.push_back(f);
-                    }
-                    if (misfits.size() > tolerate_)
+        for (ByteView& view : views_) {
+            ViewLayouts(view);
+            for (const CatalogueModel* entry : sets_) {
+                CrcCoveredRuns crcs(entry->Model, *view.Frames);
+                for (std::size_t l = 0; l < view.Layouts.size(); ++l) {
+                    const auto laid = view.FramesOf(l);
+                    // Most layouts fail on the first frame in both byte orders.
+                    if (tolerate_ == 0 && !FitsSomeOrder(crcs.Of(0, *laid[0]), *laid[0]))
                         continue;
-                    FoundModel found;
-                    found.Model = entry->Model;
-                    found.ByteOrder = order;
-                    found.Catalogue = entry;
-                    // Frames of one length fit other pairs of init and xorout as well.
-                    found.Undecided = !query_.Scan && !query_.Init && !query_.XorOut && views_[l].CoverLengths < 2;
-                    AddCandidate(found, layouts_[l], ModelClass::Catalogue, misfits);
+                    values_.assign(frames_.size(), std::nullopt);
+                    for (const CrcByteOrder order : crcByteOrders) {
+                        if (!FitsAllBut(crcs, laid, order, misfits))
+                            continue;
+                        FoundModel found;
+                        found.Model = entry->Model;
+                        found.ByteOrder = order;
+                        found.Catalogue = entry;
+                        // Frames of one length fit other pairs of init and xorout as well.
+                        found.Undecided = !query_.Scan && !query_.Init && !query_.XorOut && view.Views[l].CoverLengths < 2;
+                        AddCandidate(found, view, l, ModelClass::Catalogue, misfits);
+                    }
                 }
+            }
         }
     }
 
+    // Each catalogue polynomial in each bit order, xorout 0000 or FFFF, in every layout, the
+    // register's start J solved: with R the register run from 0 over a frame's n covered bytes
+    // and C' its CRC in the register's order less xorout, C' = R XOR J·x^(8n), so one frame decides
+    // J (x being invertible modulo a generator with the x^0 term) and the others check it.
+    void TryCataloguePolynomials()
+    {
+        if (initSolvedHypotheses_ == 0)
+            return;
+        for (ByteView& view : views_)
+            for (const std::uint16_t poly : polynomials_)
+                for (const bool refIn : {true, false}) {
+                    std::vector<bool> refOuts;
+                    for (const auto& [in, out] : bitOrders_)
+                        if (in == refIn)
+                            refOuts.push_back(out);
+                    if (refOuts.empty())
+                        continue;
+                    CrcCoveredRuns registers({poly, 0x0000, refIn, refIn, 0x0000}, *view.Frames);
+                    for (std::size_t l = 0; l < view.Layouts.size(); ++l)
+                        if (view.Views[l].Distinct >= 2)
+                            SolveInit(registers, view, l, poly, refIn, refOuts);
+                }
+    }
+
     // Every polynomial, init and xorout solved, in the plainest layouts. Under a scan only where no
-    // catalogue set stands: what else would fit there is that set with constant bytes folded into
-    // init or xorout, or chance.
+    // catalogue set or polynomial stands: what else would fit there is that model with constant
+    // bytes folded into init or xorout, or chance.
     void SweepPolynomials(SweepProgress* progress)
     {
         const bool catalogueStands = std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& candidate) {
-            return ledger_.Chance(LayoutComplexity(candidate.Model.Layout), ModelClass::Catalogue) < chanceThreshold;
+            return candidate.Class < ModelClass::Solved && ChanceOf(candidate) < chanceThreshold;
         });
         if (query_.Scan && catalogueStands)
+            return;
+        // Frames given as bits are swept where they end on a byte boundary, as frames of bytes.
+        if (std::any_of(bits_.begin(), bits_.end(), [](std::size_t bits) { return bits % 8 != 0; }))
             return;
         for (const FrameLayout& layout : SweepLayouts(query_, frames_))
             SweepLayout(layout, progress);
@@ -312,7 +446,7 @@ public:
     CaptureResult Result()
     {
         for (Candidate& candidate : candidates_)
-            candidate.Model.Chance = ledger_.Chance(LayoutComplexity(candidate.Model.Layout), candidate.Class);
+            candidate.Model.Chance = ChanceOf(candidate);
         FoldPolyZero();
         if (query_.Scan)
             KeepBest();
@@ -326,22 +460,171 @@ public:
     }
 
 private:
-    // The layouts the catalogue's sets are tried in, each with its view of the frames, and what
-    // trying them expects by chance.
-    void ViewLayouts()
+    // One view for frames of bytes; for frames given as bits, one from each bit of the first byte.
+    void MakeViews()
     {
-        const std::vector<FrameLayout> layouts = query_.Scan ? LayoutsToTry(frames_) : std::vector{plainLayout};
-        for (const FrameLayout& layout : layouts) {
-            LayoutView view = View(layout, frames_, hashes_, query_.Scan);
-            // A layout that leaves every frame alike, or only zeros, is not tested by them.
-            if (view.Missing > tolerate_ || view.Distinct < std::min<std::size_t>(2, frames_.size()) ||
-                (query_.Scan && view.ConstantCrc))
-                continue;
-            ledger_.Add(LayoutComplexity(layout), ModelClass::Catalogue,
-                        ExpectedFits(2.0 * static_cast<double>(sets_.size()), view.Distinct, 0, tolerate_));
-            layouts_.push_back(layout);
-            views_.push_back(std::move(view));
+        if (bits_.empty()) {
+            ByteView& view = views_.emplace_back();
+            view.Frames = &frames_;
+            view.Hashes = &hashes_;
+            return;
         }
+        for (std::size_t first = 0; first < 8; ++first) {
+            ByteView& view = views_.emplace_back();
+            view.FirstBit = first;
+            for (std::size_t f = 0; f < frames_.size(); ++f)
+                view.Shifted.push_back(BytesFromBit(frames_[f], bits_[f], first));
+            for (const Bytes& frame : view.Shifted)
+                view.ShiftedHashes.emplace_back(frame, true);
+            view.Frames = &view.Shifted;
+            view.Hashes = &view.ShiftedHashes;
+        }
+    }
+
+    // The layouts of a view: for frames given as bits, those counted from the end only where the
+    // frames leave as many bits after their last whole byte, or have as many whole bytes.
+    std::vector<FrameLayout> LayoutsOf(const ByteView& view) const
+    {
+        if (!query_.Scan)
+            return {plainLayout};
+        std::vector<FrameLayout> layouts = LayoutsToTry(*view.Frames);
+        if (!view.FirstBit)
+            return layouts;
+        const std::size_t first = *view.FirstBit;
+        const auto leftOver = [&](std::size_t f) { return bits_[f] < first ? 0 : (bits_[f] - first) % 8; };
+        bool endsAgree = true;
+        bool oneLength = true;
+        for (std::size_t f = 0; f < frames_.size(); ++f) {
+            endsAgree = endsAgree && leftOver(f) == leftOver(0);
+            oneLength = oneLength && (*view.Frames)[f].size() == view.Frames->front().size();
+        }
+        if (!endsAgree && !oneLength)
+            std::erase_if(layouts, CountsFromTheEnd);
+        for (FrameLayout& layout : layouts)
+            layout.FirstBit = first;
+        return layouts;
+    }
+
+    // The layouts tried in a view, each with its view of the frames, and what trying them expects
+    // by chance.
+    void ViewLayouts(ByteView& view)
+    {
+        const std::vector<FrameLayout> layouts = LayoutsOf(view);
+        view.Layouts.reserve(layouts.size());
+        view.Views.reserve(layouts.size());
+        view.Laid.reserve(layouts.size() * frames_.size());
+        for (const FrameLayout& layout : layouts) {
+            LayoutView laid = View(layout, *view.Frames, *view.Hashes, query_.Scan);
+            // A layout that leaves every frame alike, or only zeros, is not tested by them.
+            if (laid.Missing > tolerate_ || laid.Distinct < std::min<std::size_t>(2, frames_.size()) ||
+                (query_.Scan && laid.ConstantCrc))
+                continue;
+            const unsigned complexity = LayoutComplexity(layout);
+            AddTried(complexity, ModelClass::Catalogue, 2.0 * static_cast<double>(sets_.size()), 0, laid);
+            if (initSolvedHypotheses_ > 0 && laid.Distinct >= 2)
+                AddTried(complexity, ModelClass::CataloguePolynomial, initSolvedHypotheses_, 16, laid);
+            view.Layouts.push_back(layout);
+            view.Laid.insert(view.Laid.end(), laid.Frames.begin(), laid.Frames.end());
+            laid.Frames = {};
+            view.Views.push_back(std::move(laid));
+        }
+    }
+
+    // What `hypotheses` parameter sets with `unknownBits` solved expect to fit in a layout seen as
+    // `laid`: demanding its alike bytes, and, where the same layout is tried with them free, not.
+    void AddTried(unsigned complexity, ModelClass modelClass, double hypotheses, unsigned unknownBits,
+                  const LayoutView& laid)
+    {
+        const double tried = hypotheses * laid.FieldChoices;
+        for (const std::optional<FrameEvidence>& demanded : {std::optional(laid.Evidence), laid.Free})
+            if (demanded)
+                ledger_.Add(complexity, modelClass, ExpectedFits(tried, laid.Distinct, unknownBits, tolerate_),
+                            demanded->Of(laid.Distinct));
+    }
+
+    static bool FitsSomeOrder(std::uint16_t value, const LaidOutFrame& laid)
+    {
+        return std::any_of(std::begin(crcByteOrders), std::end(crcByteOrders),
+                           [&](CrcByteOrder order) { return value == CrcOfBytes(laid.First, laid.Second, order); });
+    }
+
+    // Whether `check` gives the frames of a layout the values of their fields in `order`, but for
+    // at most tolerate_ of them, named in `misfits`. The values are kept in values_ for the other
+    // byte order.
+    bool FitsAllBut(CoveredRunCheck& check, std::span<const std::optional<LaidOutFrame>> laid, CrcByteOrder order,
+                    std::vector<std::size_t>& misfits)
+    {
+        misfits.clear();
+        for (std::size_t f = 0; f < frames_.size() && misfits.size() <= tolerate_; ++f) {
+            const std::optional<LaidOutFrame>& frame = laid[f];
+            if (!frame) {
+                misfits.push_back(f);
+                continue;
+            }
+            std::optional<std::uint16_t>& value = values_[f];
+            if (!value)
+                value = check.Of(f, *frame);
+            if (*value != CrcOfBytes(frame->First, frame->Second, order))
+                misfits.push_back(f);
+        }
+        return misfits.size() <= tolerate_;
+    }
+
+    // The catalogue polynomial class in layout l of a view, `registers` running `poly` from 0 with
+    // the data's bits in refIn's order.
+    void SolveInit(CrcCoveredRuns& registers, const ByteView& view, std::size_t l, std::uint16_t poly, bool refIn,
+                   const std::vector<bool>& refOuts)
+    {
+        const auto laid = view.FramesOf(l);
+        values_.assign(frames_.size(), std::nullopt);
+        const auto registerOf = [&](std::size_t f) {
+            if (!values_[f])
+                values_[f] = registers.Register(f, *laid[f]);
+            return *values_[f];
+        };
+        for (const bool refOut : refOuts)
+            for (const CrcByteOrder order : crcByteOrders) {
+                // J·x^(8n) of frame f, J the register's start: its CRC's register less the one run from 0.
+                const auto target = [&](std::size_t f, std::uint16_t xorOut) {
+                    const LaidOutFrame& frame = *laid[f];
+                    return static_cast<std::uint16_t>(
+                        OutputOrder(refOut, CrcOfBytes(frame.First, frame.Second, order) ^ xorOut) ^ registerOf(f));
+                };
+                const auto agree = [&](std::size_t a, std::size_t b, std::uint16_t xorOut) {
+                    const std::size_t na = CoveredLength(*laid[a]);
+                    const std::size_t nb = CoveredLength(*laid[b]);
+                    return na <= nb ? registers.Shifted(target(a, xorOut), nb - na) == target(b, xorOut)
+                                    : registers.Shifted(target(b, xorOut), na - nb) == target(a, xorOut);
+                };
+                // Covered runs of one length fix only init and xorout together: one xorout tells all.
+                bool found = false;
+                for (const std::uint16_t xorOut : xorOuts_) {
+                    // Most layouts fail on the first two frames.
+                    if ((found && view.Views[l].CoverLengths < 2) || (tolerate_ == 0 && !agree(0, 1, xorOut)))
+                        continue;
+                    // Some frame among the first tolerate_ + 1 fits when all but tolerate_ do.
+                    for (std::size_t base = 0; base <= tolerate_ && base < frames_.size(); ++base) {
+                        if (!laid[base])
+                            continue;
+                        misfits_.clear();
+                        for (std::size_t f = 0; f < frames_.size() && misfits_.size() <= tolerate_; ++f)
+                            if (f != base && (!laid[f] || !agree(base, f, xorOut)))
+                                misfits_.push_back(f);
+                        if (misfits_.size() > tolerate_)
+                            continue;
+                        const std::uint16_t start = registers.Unshifted(target(base, xorOut), CoveredLength(*laid[base]));
+                        FoundModel model;
+                        model.Model = CrcModel{poly, ReverseBits16(start), refIn, refOut, xorOut};
+                        model.ByteOrder = order;
+                        model.Catalogue = FindCatalogueModel(model.Model);
+                        model.Undecided = view.Views[l].CoverLengths < 2;
+                        if (std::find(sets_.begin(), sets_.end(), model.Catalogue) == sets_.end())
+                            AddCandidate(model, view, l, ModelClass::CataloguePolynomial, misfits_);
+                        found = true;
+                        break;
+                    }
+                }
+            }
     }
 
     void SweepLayout(const FrameLayout& layout, SweepProgress* progress)
@@ -401,20 +684,38 @@ private:
             AddCandidate(model, layout, ModelClass::Solved, misfits);
     }
 
-    // `misfits` are distinct frames; the candidate names the numbers (from 1) they were given under.
-    void AddCandidate(const FoundModel& found, const FrameLayout& layout, ModelClass modelClass,
+    void AddCandidate(const FoundModel& found, const ByteView& view, std::size_t l, ModelClass modelClass,
                       const std::vector<std::size_t>& misfits)
+    {
+        const LayoutView& laid = view.Views[l];
+        AddCandidate(found, view.Layouts[l], modelClass, misfits, laid.Evidence.Of(laid.Distinct),
+                     view.Frames->front().size());
+    }
+
+    // `misfits` are distinct frames; the candidate names the numbers (from 1) they were given under.
+    // `evidence`: the bits its layout demands of the frames beyond the CRC's.
+    void AddCandidate(const FoundModel& found, const FrameLayout& layout, ModelClass modelClass,
+                      const std::vector<std::size_t>& misfits, double evidence = 0, std::size_t frameLength = 0)
     {
         Candidate candidate;
         candidate.Model.Found = found;
         candidate.Model.Layout = layout;
+        // The sweep's layouts of frames given as bits read them from their first bit.
+        if (!bits_.empty() && !layout.FirstBit)
+            candidate.Model.Layout.FirstBit = 0;
         candidate.Class = modelClass;
-        candidate.LeftOut = BytesLeftOut(layout, frames_.front().size());
+        candidate.Evidence = evidence;
+        candidate.LeftOut = BytesLeftOut(layout, frameLength > 0 ? frameLength : frames_.front().size());
         if (!misfits.empty())
             for (std::size_t i = 0; i < distinct_.Distinct.size(); ++i)
                 if (std::find(misfits.begin(), misfits.end(), distinct_.Distinct[i]) != misfits.end())
                     candidate.Model.Misfits.push_back(i + 1);
         candidates_.push_back(std::move(candidate));
+    }
+
+    double ChanceOf(const Candidate& candidate) const
+    {
+        return ledger_.Chance(LayoutComplexity(candidate.Model.Layout), candidate.Class, candidate.Evidence);
     }
 
     // Poly 0x0000 shifts the message out of the register: its models, in every bit order, byte
@@ -434,31 +735,38 @@ private:
     }
 
     // The best of each model in one CRC place: the same set in layouts that only cover more or
-    // fewer bytes of equal effect (zeros before a zero init) is one finding. Best first.
+    // fewer bytes of equal effect (zeros before a zero init) is one finding, and so is a catalogue
+    // polynomial whose init takes in constant bytes before the covered ones. Best first.
     void KeepBest()
     {
         const auto better = [](const Candidate& a, const Candidate& b) {
             return std::make_tuple(a.Model.Chance, a.Class, a.LeftOut, LayoutComplexity(a.Model.Layout)) <
                    std::make_tuple(b.Model.Chance, b.Class, b.LeftOut, LayoutComplexity(b.Model.Layout));
         };
-        // Catalogue sets first, so that a set folded into another model is known before that model.
+        // Simpler classes first, so that a model folded into another is known before that one.
         std::stable_sort(candidates_.begin(), candidates_.end(), [&](const Candidate& a, const Candidate& b) {
             return a.Class != b.Class ? a.Class < b.Class : better(a, b);
         });
         std::vector<Candidate> kept;
         for (Candidate& candidate : candidates_) {
             const CaptureModel& model = candidate.Model;
+            const auto sameOrders = [&](const CrcModel& other) {
+                return other.Poly == model.Found.Model.Poly && other.RefIn == model.Found.Model.RefIn &&
+                       other.RefOut == model.Found.Model.RefOut;
+            };
             const auto same = [&](const Candidate& other) {
-                return other.Model.Found.Model == model.Found.Model && other.Model.Found.ByteOrder == model.Found.ByteOrder &&
+                const CrcModel& found = other.Model.Found.Model;
+                const bool initSolved = candidate.Class == ModelClass::CataloguePolynomial && other.Class == candidate.Class;
+                return (found == model.Found.Model ||
+                        (initSolved && sameOrders(found) && found.XorOut == model.Found.Model.XorOut)) &&
+                       other.Model.Found.ByteOrder == model.Found.ByteOrder &&
                        CrcPlaceKey(other.Model.Layout) == CrcPlaceKey(model.Layout);
             };
-            // A model outside the catalogue with the polynomial and bit orders of a catalogue set
-            // that stands is that set with constant bytes folded into init or xorout.
+            // A model of a broader class with the polynomial and bit orders of one that stands is
+            // that model with constant bytes folded into init or xorout.
             const auto folded = [&](const Candidate& other) {
-                const CrcModel& set = other.Model.Found.Model;
-                return candidate.Class == ModelClass::Solved && other.Class == ModelClass::Catalogue &&
-                       other.Model.Chance < chanceThreshold && set.Poly == model.Found.Model.Poly &&
-                       set.RefIn == model.Found.Model.RefIn && set.RefOut == model.Found.Model.RefOut;
+                return other.Class < candidate.Class && other.Model.Chance < chanceThreshold &&
+                       sameOrders(other.Model.Found.Model);
             };
             if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(kept.begin(), kept.end(), folded))
                 kept.push_back(std::move(candidate));
@@ -470,11 +778,17 @@ private:
     const CaptureQuery& query_;
     const DistinctFrames distinct_;
     const std::vector<const CatalogueModel*> sets_;  // the catalogue's sets the options allow
+    const std::vector<std::uint16_t> polynomials_;   // of the catalogue polynomial class
+    const std::vector<std::pair<bool, bool>> bitOrders_;  // (refin, refout) the options allow
+    std::vector<std::uint16_t> xorOuts_{0x0000, 0xFFFF};  // of the catalogue polynomial class
+    double initSolvedHypotheses_ = 0;                // of the catalogue polynomial class; 0: not tried
     std::vector<Bytes> frames_;                      // distinct, in the order first given
+    std::vector<std::size_t> bits_;                  // by frame, for frames given as bits
     std::vector<RunHashes> hashes_;                  // by frame
     std::size_t tolerate_ = 0;                       // frames a model may fail, fewer than the frames
-    std::vector<FrameLayout> layouts_;               // those the catalogue's sets are tried in
-    std::vector<LayoutView> views_;                  // by layout
+    std::deque<ByteView> views_;                     // a deque: each view points into itself
+    std::vector<std::optional<std::uint16_t>> values_;  // a check's values of one layout's frames
+    std::vector<std::size_t> misfits_;
     ChanceLedger ledger_;
     std::vector<Candidate> candidates_;
     CaptureResult result_;
@@ -499,18 +813,26 @@ std::vector<const CatalogueModel*> CatalogueSetsToTry(Reflection reflected, std:
     return sets;
 }
 
-bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame)
+bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame,
+               std::size_t bits)
 {
+    Bytes fromBit;
+    if (layout.FirstBit) {
+        fromBit = BytesFromBit(frame, bits > 0 ? bits : 8 * frame.size(), *layout.FirstBit);
+        frame = fromBit;
+    }
     const std::optional<LaidOutFrame> laid = LayOut(layout, frame);
-    return laid && crc.Of(frame.subspan(laid->CoverBegin, laid->CoverEnd - laid->CoverBegin)) ==
-                       CrcOfBytes(laid->First, laid->Second, order);
+    return laid && crc.Of(CoveredBytes(*laid, frame)) == CrcOfBytes(laid->First, laid->Second, order);
 }
 
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress)
 {
     CheckFrames(query.Frames);
+    if (std::any_of(query.FrameBits.begin(), query.FrameBits.end(), [](std::size_t bits) { return bits < 8 * shortestFrame; }))
+        throw InvalidQuery("a frame of fewer than " + std::to_string(8 * shortestFrame) + " bits");
     CaptureScan scan(query);
     scan.TryCatalogueSets();
+    scan.TryCataloguePolynomials();
     scan.SweepPolynomials(progress);
     return scan.Result();
 }

@@ -260,14 +260,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"  CRC low byte first at byte 1; covers bytes 3 to 3 before the end, then the trailer 0D 0A"}, ""},
         CliCase{"CrcBeforeARunOfFixedLength", Scan(modbusCrcBeforeRequestFrames), "", 0,
                 {"  CRC low byte first at byte 0; covers bytes 2 to 7; the rest not covered"}, ""},
+        // Two frames: a catalogue polynomial with its init solved fits them in a few of the layouts
+        // tried, as chance would.
         CliCase{"AsciiHexAfterAStarBeforeCrLf", Scan({checkLine, HexOf("$A*B915\r\n")}), "", 0,
                 {"  covers bytes 1 to 8 before the end; then the separator 2A, CRC as four ASCII hex digits, high byte "
                  "first, then the trailer 0D 0A"},
-                ""},
+                "crc16poly-cli: 2 more fit as well as chance would: add frames\n"},
         CliCase{"SeparatorsThatDiffer", Scan({checkLine, HexOf("$A;B915\r\n")}), "", 0,
                 {"  covers bytes 1 to 8 before the end; then 1 byte not covered, CRC as four ASCII hex digits, high "
                  "byte first, then the trailer 0D 0A"},
-                ""},
+                "crc16poly-cli: 1 more fit as well as chance would: add frames\n"},
         // The XMODEM frames typed as on the line (above), each with a last byte of its own.
         CliCase{"TrailersThatDiffer",
                 Scan({"31 32 33 34 35 36 37 38 39 31 C3 01", "00 00 00 02", "DE AD BE EF 01 DE E9 03",
@@ -676,6 +678,8 @@ struct LayoutJsonCase {
     std::optional<int> trailingBytes;
     std::optional<std::string> trailer;
     std::string text;
+    std::optional<std::string> fill = std::nullopt;
+    std::string unit = "byte";
 };
 
 void PrintTo(const LayoutJsonCase& row, std::ostream* out)
@@ -707,7 +711,10 @@ TEST_P(LayoutJson, GivesTheOffsetsAndTheWords)
     const QJsonValue trailer = layout.value("trailer");
     EXPECT_EQ(trailer.isNull() ? std::nullopt : std::optional(trailer.toString().toStdString()), row.trailer);
     EXPECT_EQ(layout.value("text").toString().toStdString(), row.text);
-    EXPECT_EQ(layout.keys().size(), 8) << run.output;
+    EXPECT_EQ(layout.value("fill").isNull() ? std::nullopt : std::optional(layout.value("fill").toString().toStdString()),
+              row.fill);
+    EXPECT_EQ(layout.value("unit").toString().toStdString(), row.unit);
+    EXPECT_EQ(layout.keys().size(), 10) << run.output;
 }
 
 // The README's --json example first: "covered_from": 1, "covered_to": -4, "crc_at": -3.

@@ -153,21 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
         ComplexityCase{"AsciiCrcBeforeARun", {LayoutKind::CrcBeforeRun, CrcField::AsciiHex, 3, 0, 5}, 6}),
     RowName{});
 
-// A 3-byte frame holds one byte of data and a 2-byte field, before or after it; a 4-byte field
+// A 3-byte frame holds one byte of data and a 2-byte field, before or after it, or after it
+// among the covered bytes as 00 00 or FF FF (left out, it would be outside them); a 4-byte field
 // does not fit.
-TEST(LayoutsToTry, OneShortLengthLeavesTwoLayouts)
+TEST(LayoutsToTry, OneShortLengthLeavesFourLayouts)
 {
-    const std::vector<FrameLayout> expected{plainLayout, {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0}};
+    const std::vector<FrameLayout> expected{
+        plainLayout,
+        {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, 1},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Ones, 1}};
     EXPECT_EQ(LayoutsToTry({Hex("01 02 03"), Hex("04 05 06")}), expected);
 }
 
-// Frames of two lengths add the runs of fixed length, after the layouts of lower complexity.
+// Frames of two lengths place a field among the covered bytes from the start and from the end,
+// and add the runs of fixed length, after the layouts of lower complexity.
 TEST(LayoutsToTry, TwoLengthsAddTheRunsLast)
 {
-    const std::vector<FrameLayout> expected{plainLayout,
-                                            {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0},
-                                            {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 0, 0, 1},
-                                            {LayoutKind::CrcBeforeRun, CrcField::TwoBytes, 0, 0, 1}};
+    const std::vector<FrameLayout> expected{
+        plainLayout,
+        {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, 1},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, -2},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Ones, 1},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Ones, -2},
+        {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 0, 0, 1},
+        {LayoutKind::CrcBeforeRun, CrcField::TwoBytes, 0, 0, 1},
+        {LayoutKind::CrcInRun, CrcField::TwoBytes, 0, 0, 3, 0, FieldFill::Zeros, 1},
+        {LayoutKind::CrcInRun, CrcField::TwoBytes, 0, 0, 3, 0, FieldFill::Ones, 1}};
     EXPECT_EQ(LayoutsToTry({Hex("01 02 03"), Hex("04 05 06 07")}), expected);
 }
 
