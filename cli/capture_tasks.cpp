@@ -103,6 +103,7 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
     const ModelQuery& query = command.Query;
     CaptureQuery capture;
     capture.Frames = query.Frames;
+    capture.FrameBits = command.FrameBits;
     capture.Reflected = query.Reflected;
     capture.Poly = query.Poly;
     capture.Init = query.Init;
@@ -117,7 +118,9 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
         const ProgressBar bar(progress);
         result = FindCaptureModels(capture, &progress);
     }
-    out << (command.Json ? ModelJson(result, query.Frames) : ModelLines(result, command.Scan, query.Frames)) << std::flush;
+    out << (command.Json ? ModelJson(result, query.Frames, command.FrameBits)
+                         : ModelLines(result, command.Scan, query.Frames, command.FrameBits))
+        << std::flush;
     if (result.Unlisted > 0)
         errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
     if (result.AsChance > 0)

@@ -390,10 +390,19 @@ void CheckModelGiven(const Reading& reading)
 void ReadFrames(Reading& reading)
 {
     CommandLine& command = reading.Command;
+    std::vector<TypedFrame> frames;
     for (const Reading::Typed& frame : reading.Frames)
-        command.Query.Frames.push_back(ReadFrame(frame.Text, frame.Origin, command.Job == Task::Calc ? 1 : 3));
-    if (command.Query.Frames.empty())
+        frames.push_back(ReadFrame(frame.Text, frame.Origin, command.Job == Task::Calc ? 1 : 3));
+    if (frames.empty())
         throw UsageError("no frame given; crc16poly-cli --help shows how to give them");
+    const bool inBits = std::any_of(frames.begin(), frames.end(), [](const TypedFrame& frame) { return frame.Bits; });
+    if (inBits && !command.Scan)
+        throw UsageError("frames given as bits are for --scan");
+    for (TypedFrame& frame : frames) {
+        if (inBits)
+            command.FrameBits.push_back(frame.Bits.value_or(8 * frame.Bytes.size()));
+        command.Query.Frames.push_back(std::move(frame.Bytes));
+    }
 }
 
 }  // namespace
@@ -431,16 +440,67 @@ std::string Quoted(std::string_view text)
     return quoted + (cut ? "...\"" : "\"");
 }
 
-std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)
+TypedFrame ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)
 {
     // Built only for a message: most frames are read without one.
     const auto fail = [&](const std::string& why) -> void {
         throw UsageError("frame " + Quoted(text) + (origin.empty() ? std::string() : " (" + std::string(origin) + ")") +
                          ": " + why);
     };
-    std::vector<std::uint8_t> bytes;
+    TypedFrame frame;
+    std::vector<std::uint8_t>& bytes = frame.Bytes;
     bytes.reserve(text.size() / 2);
+    // Bits as a receiver gives them: "{93}a5c3..." (the count, then the bits in hexadecimal from
+    // the first byte's highest), or a run of 0 and 1 long enough for a frame ("0110...").
     std::size_t at = 0;
+    std::optional<std::size_t> countedBits;
+    const bool bitString = text.size() >= 8 * shortestFrame && text.find_first_not_of("01") == std::string_view::npos;
+    if (!text.empty() && text[0] == '{') {
+        const std::size_t close = text.find('}');
+        if (close == std::string_view::npos)
+            fail("'{' has no '}' after it: a count of bits is written {93}");
+        if (close == 1 || close > 10)
+            fail("a count of bits of one to nine decimal digits is needed between '{' and '}'");
+        std::size_t count = 0;
+        for (at = 1; at < close; at += Utf8CharacterLength(text.substr(at))) {
+            if (text[at] < '0' || text[at] > '9')
+                fail(CharacterAt(text, at) + " is not a decimal digit");
+            count = count * 10 + static_cast<std::size_t>(text[at] - '0');
+        }
+        countedBits = count;
+        at = close + 1;
+    }
+    if (countedBits || bitString) {
+        std::size_t bits = 0;
+        for (; at < text.size(); ++at) {
+            if (IsSeparator(text[at]))
+                continue;
+            const int digit = bitString ? text[at] - '0' : HexDigitValue(text[at]);
+            if (digit < 0)
+                fail(CharacterAt(text, at) + " is not a hexadecimal digit");
+            const unsigned width = bitString ? 1 : 4;  // bits a character holds
+            for (unsigned bit = width; bit-- > 0; ++bits) {
+                if (bits % 8 == 0)
+                    bytes.push_back(0);
+                bytes.back() = static_cast<std::uint8_t>(bytes.back() | ((digit >> bit) & 1) << (7 - bits % 8));
+            }
+        }
+        const std::size_t wanted = countedBits.value_or(bits);
+        if (wanted < 8 * minimumBytes)
+            fail("fewer than " + std::to_string(8 * minimumBytes) + " bits; a frame is its data, then its 16 CRC bits");
+        // The digits of the count's bits, and of the rest of their last byte at most.
+        const std::size_t fewest = (wanted + 3) / 4;
+        const std::size_t most = 2 * ((wanted + 7) / 8);
+        if (bits < wanted || bits > 4 * most)
+            fail("{" + std::to_string(wanted) + "} needs " + std::to_string(fewest) +
+                 (fewest == most ? "" : " or " + std::to_string(most)) + " hexadecimal digits, not " +
+                 std::to_string(bits / 4));
+        bytes.resize(most / 2);
+        if (wanted % 8 != 0)
+            bytes.back() = static_cast<std::uint8_t>(bytes.back() & (0xFF00u >> (wanted % 8)));
+        frame.Bits = wanted;
+        return frame;
+    }
     while (at < text.size()) {
         if (IsSeparator(text[at])) {
             ++at;
@@ -467,7 +527,7 @@ std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view orig
     }
     if (bytes.size() < minimumBytes)
         fail(minimumBytes <= 1 ? "no bytes" : "fewer than three bytes; a frame is its data, then its two CRC bytes");
-    return bytes;
+    return frame;
 }
 
 CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, InputLines& input)
