@@ -183,7 +183,8 @@ constexpr Option options[] = {
     {"scan", ValueKind::None, "", ScanMode, [](Reading& read, const OptionValue&) { read.Command.Scan = true; },
      "frames as captured: the covered bytes and the CRC field are\n"
      "looked for (sync bytes before, a trailer after, a CRC in the\n"
-     "header, in a zero-padded 4-byte field, or as ASCII hex)"},
+     "header or among the bytes it covers, in a zero-padded 4-byte\n"
+     "field, or as ASCII hex), at every bit for frames given as bits"},
     {"tolerate", ValueKind::Count, "K", searchModes,
      [](Reading& read, const OptionValue& value) { read.Command.Tolerate = value.Number; },
      "also models that fit all frames but K; each names the\n"

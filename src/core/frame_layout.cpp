@@ -131,7 +131,7 @@ LayoutOffsets BitOffsetsOf(const FrameLayout& layout, std::span<const std::size_
     bits.CoveredTo = bit(bytes.CoveredTo) + 7;
     bits.CrcAt = bit(bytes.CrcAt);
     bits.Width = 8 * bytes.Width;
-    bits.Trailing = 8 * bytes.Trailing + leftOver;
+    bits.Trailing = bytes.Run ? 0 : 8 * bytes.Trailing + leftOver;
     if (bytes.Run)
         bits.Run = 8 * *bytes.Run;
     bits.ShortestFrame = bytes.ShortestFrame == SIZE_MAX ? SIZE_MAX : first + 8 * bytes.ShortestFrame;

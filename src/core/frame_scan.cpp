@@ -154,9 +154,11 @@ LayoutView View(const FrameLayout& layout, const std::vector<Bytes>& frames, con
         const std::size_t secondBegin = inner ? fieldEnd : laid->CoverEnd;
         const bool zeroField = laid->First == 0 && laid->Second == 0;
         // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
-        // polynomial; padding, not evidence.
-        if (scan && zeroField && laid->Fill != FieldFill::Ones && hash.AllZero(laid->CoverBegin, firstEnd) &&
-            hash.AllZero(secondBegin, laid->CoverEnd))
+        // polynomial; and zeros right after covered bytes that end in their own CRC, what every set
+        // of xorout 0 gives. Padding, not evidence.
+        if (scan && zeroField && laid->Fill != FieldFill::Ones &&
+            ((hash.AllZero(laid->CoverBegin, firstEnd) && hash.AllZero(secondBegin, laid->CoverEnd)) ||
+             (laid->Fill == FieldFill::Outside && laid->CrcAt == laid->CoverEnd)))
             continue;
         const std::size_t length = CoveredLength(*laid);
         keys.emplace_back(length, hash.Of(laid->CoverBegin, firstEnd), hash.Of(secondBegin, laid->CoverEnd), laid->First,
@@ -768,11 +770,37 @@ private:
                 return other.Class < candidate.Class && other.Model.Chance < chanceThreshold &&
                        sameOrders(other.Model.Found.Model);
             };
-            if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(kept.begin(), kept.end(), folded))
+            // The same model with its field across a better one's in every frame: that CRC seen a
+            // byte or two away, its bytes taken for covered ones (a CRC's first byte, then its
+            // second and a zero).
+            const auto echo = [&](const Candidate& other) {
+                if (other.Model.Found.Model != model.Found.Model)
+                    return false;
+                for (std::size_t f = 0; f < frames_.size(); ++f) {
+                    const auto [begin, end] = FieldBits(model.Layout, f);
+                    const auto [otherBegin, otherEnd] = FieldBits(other.Model.Layout, f);
+                    if (begin >= otherEnd || otherBegin >= end)
+                        return false;
+                }
+                return true;
+            };
+            if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(kept.begin(), kept.end(), folded) &&
+                std::none_of(kept.begin(), kept.end(), echo))
                 kept.push_back(std::move(candidate));
         }
         std::stable_sort(kept.begin(), kept.end(), better);
         candidates_ = std::move(kept);
+    }
+
+    // The bits of frame f that a layout's field takes.
+    std::pair<std::size_t, std::size_t> FieldBits(const FrameLayout& layout, std::size_t f) const
+    {
+        const std::size_t first = layout.FirstBit.value_or(0);
+        const std::size_t bits = bits_.empty() ? 8 * frames_[f].size() : bits_[f];
+        const std::optional<LaidOutFrame> laid = Place(layout, bits < first ? 0 : (bits - first) / 8);
+        if (!laid)
+            return {0, 0};
+        return {first + 8 * laid->CrcAt, first + 8 * (laid->CrcAt + laid->Width)};
     }
 
     const CaptureQuery& query_;
