@@ -11,8 +11,7 @@ constexpr std::size_t maxSkip = 16;     // sync, flag, address or length bytes b
 constexpr std::size_t maxRun = 64;      // a header of fixed length
 constexpr std::size_t maxInnerRun = 32; // a header of fixed length with its CRC among its bytes
 constexpr std::size_t maxGap = 2;       // '*' or ';' between the text and its ASCII CRC
-constexpr std::size_t maxReach = 16;    // covered bytes between the field and the far side of a gap or the
-                                        // near end of the covered bytes around it
+constexpr std::size_t maxReach = 16;    // covered bytes after a field among them
 
 std::optional<std::uint8_t> HexPair(std::uint8_t high, std::uint8_t low)
 {
@@ -292,12 +291,12 @@ std::vector<FrameLayout> LayoutsToTry(const std::vector<std::vector<std::uint8_t
                 if (field == CrcField::AsciiHex)
                     continue;
                 for (const FieldFill fill : fieldFills) {
-                    for (std::size_t at = skip + 1; at <= skip + maxReach; ++at)
+                    for (std::size_t at = skip + 1; at <= maxSkip; ++at)
                         add({LayoutKind::CrcInCover, field, skip, trailer, 0, 0, fill, static_cast<std::ptrdiff_t>(at)});
                     // From the end only where frames of one length do not have it from the start.
                     for (std::size_t after = BytesAfterField(fill); after <= maxReach; ++after) {
                         const std::size_t fromEnd = trailer + after + width;
-                        if (lengthsDiffer || fromEnd > length || length - fromEnd > skip + maxReach)
+                        if (lengthsDiffer || fromEnd > length || length - fromEnd > maxSkip)
                             add({LayoutKind::CrcInCover, field, skip, trailer, 0, 0, fill,
                                  -static_cast<std::ptrdiff_t>(fromEnd)});
                     }
@@ -313,7 +312,7 @@ std::vector<FrameLayout> LayoutsToTry(const std::vector<std::vector<std::uint8_t
                 continue;
             for (std::size_t run = width + 1; run <= maxInnerRun; ++run)
                 for (const FieldFill fill : fieldFills)
-                    for (std::size_t at = skip + 1; at <= skip + maxReach; ++at)
+                    for (std::size_t at = skip + 1; at <= maxSkip; ++at)
                         if (at + width + BytesAfterField(fill) <= skip + run)
                             addRun({LayoutKind::CrcInRun, field, skip, 0, run, 0, fill, static_cast<std::ptrdiff_t>(at)});
         }

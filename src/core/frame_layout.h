@@ -143,11 +143,11 @@ unsigned LayoutComplexity(const FrameLayout& layout);
 // - the CRC at 0 to 16 bytes from the start, covering the bytes after it to the end or to a
 //   trailer of 0 to 8 bytes, the covered bytes starting up to 16 bytes after the CRC's end;
 // - the covered bytes from 0 to 16 bytes after the start to the end or to a trailer of 0 to 8
-//   bytes, the CRC's field among them up to 16 bytes from their start or their end, its bytes
-//   taken as 00, FF or left out (not in an ASCII field);
+//   bytes, the CRC's field among them 1 to 16 bytes from the frame's start or 0 to 16 covered
+//   bytes before their end, its bytes taken as 00, FF or left out (not in an ASCII field);
 // - for frames of more than one length: the CRC 0 to 16 bytes from the start after or before a
 //   run of 1 to 64 covered bytes, 0 to 2 bytes between them, or among a run of up to 32 covered
-//   bytes, up to 16 from its start; the rest not covered. For frames of one length those are
+//   bytes, 1 to 16 bytes from the frame's start; the rest not covered. For frames of one length those are
 //   the layouts before, but for a rest longer than a trailer that is the same in every frame
 //   (padding), where the runs are tried too.
 // Each in the four fields.

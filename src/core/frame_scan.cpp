@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -377,31 +379,13 @@ public:
     void TryCatalogueSets()
     {
         MakeViews();
-        std::vector<std::size_t> misfits;
+        std::vector<std::pair<const ByteView*, const CatalogueModel*>> jobs;
         for (ByteView& view : views_) {
             ViewLayouts(view);
-            for (const CatalogueModel* entry : sets_) {
-                CrcCoveredRuns crcs(entry->Model, *view.Frames);
-                for (std::size_t l = 0; l < view.Layouts.size(); ++l) {
-                    const auto laid = view.FramesOf(l);
-                    // Most layouts fail on the first frame in both byte orders.
-                    if (tolerate_ == 0 && !FitsSomeOrder(crcs.Of(0, *laid[0]), *laid[0]))
-                        continue;
-                    values_.assign(frames_.size(), std::nullopt);
-                    for (const CrcByteOrder order : crcByteOrders) {
-                        if (!FitsAllBut(crcs, laid, order, misfits))
-                            continue;
-                        FoundModel found;
-                        found.Model = entry->Model;
-                        found.ByteOrder = order;
-                        found.Catalogue = entry;
-                        // Frames of one length fit other pairs of init and xorout as well.
-                        found.Undecided = !query_.Scan && !query_.Init && !query_.XorOut && view.Views[l].CoverLengths < 2;
-                        AddCandidate(found, view, l, ModelClass::Catalogue, misfits);
-                    }
-                }
-            }
+            for (const CatalogueModel* entry : sets_)
+                jobs.emplace_back(&view, entry);
         }
+        RunJobs(jobs.size(), [&](std::size_t job, Trial& trial) { TrySet(*jobs[job].first, *jobs[job].second, trial); });
     }
 
     // Each catalogue polynomial in each bit order, xorout 0000 or FFFF, in every layout, the
@@ -412,20 +396,30 @@ public:
     {
         if (initSolvedHypotheses_ == 0)
             return;
-        for (ByteView& view : views_)
+        struct Job {
+            const ByteView* View;
+            std::uint16_t Poly;
+            bool RefIn;
+            std::vector<bool> RefOuts;
+        };
+        std::vector<Job> jobs;
+        for (const ByteView& view : views_)
             for (const std::uint16_t poly : polynomials_)
                 for (const bool refIn : {true, false}) {
                     std::vector<bool> refOuts;
                     for (const auto& [in, out] : bitOrders_)
                         if (in == refIn)
                             refOuts.push_back(out);
-                    if (refOuts.empty())
-                        continue;
-                    CrcCoveredRuns registers({poly, 0x0000, refIn, refIn, 0x0000}, *view.Frames);
-                    for (std::size_t l = 0; l < view.Layouts.size(); ++l)
-                        if (view.Views[l].Distinct >= 2)
-                            SolveInit(registers, view, l, poly, refIn, refOuts);
+                    if (!refOuts.empty())
+                        jobs.push_back({&view, poly, refIn, refOuts});
                 }
+        RunJobs(jobs.size(), [&](std::size_t j, Trial& trial) {
+            const Job& job = jobs[j];
+            CrcCoveredRuns registers({job.Poly, 0x0000, job.RefIn, job.RefIn, 0x0000}, *job.View->Frames);
+            for (std::size_t l = 0; l < job.View->Layouts.size(); ++l)
+                if (job.View->Views[l].Distinct >= 2)
+                    SolveInit(registers, *job.View, l, {job.Poly, job.RefIn, job.RefOuts}, trial);
+        });
     }
 
     // Every polynomial, init and xorout solved, in the plainest layouts. Under a scan only where no
@@ -544,6 +538,64 @@ private:
                             demanded->Of(laid.Distinct));
     }
 
+    // What a thread keeps while it tries checks in the layouts: a check's values of one layout's
+    // frames, the frames a model does not fit, the candidates it found.
+    struct Trial {
+        std::vector<std::optional<std::uint16_t>> Values;
+        std::vector<std::size_t> Misfits;
+        std::vector<Candidate> Found;
+    };
+
+    // Runs job(0) to job(count - 1) on as many threads as this process may use CPUs, each with a
+    // Trial of its own, and takes the candidates they found in the order of the jobs.
+    template <typename Job>
+    void RunJobs(std::size_t count, Job job)
+    {
+        std::vector<std::vector<Candidate>> found(count);
+        std::atomic<std::size_t> next{0};
+        const auto work = [&] {
+            Trial trial;
+            for (std::size_t j = next++; j < count; j = next++) {
+                job(j, trial);
+                found[j] = std::move(trial.Found);
+                trial.Found.clear();
+            }
+        };
+        const std::size_t threads = std::min<std::size_t>(UsableCpuCount(), count);
+        {
+            std::vector<std::jthread> workers;
+            for (std::size_t t = 1; t < threads; ++t)
+                workers.emplace_back(work);
+            work();
+        }
+        for (std::vector<Candidate>& list : found)
+            candidates_.insert(candidates_.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    }
+
+    // A catalogue set in every layout of a view.
+    void TrySet(const ByteView& view, const CatalogueModel& entry, Trial& trial) const
+    {
+        CrcCoveredRuns crcs(entry.Model, *view.Frames);
+        for (std::size_t l = 0; l < view.Layouts.size(); ++l) {
+            const auto laid = view.FramesOf(l);
+            // Most layouts fail on the first frame in both byte orders.
+            if (tolerate_ == 0 && !FitsSomeOrder(crcs.Of(0, *laid[0]), *laid[0]))
+                continue;
+            trial.Values.assign(frames_.size(), std::nullopt);
+            for (const CrcByteOrder order : crcByteOrders) {
+                if (!FitsAllBut(crcs, laid, order, trial))
+                    continue;
+                FoundModel found;
+                found.Model = entry.Model;
+                found.ByteOrder = order;
+                found.Catalogue = &entry;
+                // Frames of one length fit other pairs of init and xorout as well.
+                found.Undecided = !query_.Scan && !query_.Init && !query_.XorOut && view.Views[l].CoverLengths < 2;
+                trial.Found.push_back(MakeCandidate(found, view, l, ModelClass::Catalogue, trial.Misfits));
+            }
+        }
+    }
+
     static bool FitsSomeOrder(std::uint16_t value, const LaidOutFrame& laid)
     {
         return std::any_of(std::begin(crcByteOrders), std::end(crcByteOrders),
@@ -551,40 +603,55 @@ private:
     }
 
     // Whether `check` gives the frames of a layout the values of their fields in `order`, but for
-    // at most tolerate_ of them, named in `misfits`. The values are kept in values_ for the other
-    // byte order.
+    // at most tolerate_ of them, named in trial.Misfits. The values are kept in trial.Values for the
+    // other byte order.
     bool FitsAllBut(CoveredRunCheck& check, std::span<const std::optional<LaidOutFrame>> laid, CrcByteOrder order,
-                    std::vector<std::size_t>& misfits)
+                    Trial& trial) const
     {
-        misfits.clear();
-        for (std::size_t f = 0; f < frames_.size() && misfits.size() <= tolerate_; ++f) {
+        trial.Misfits.clear();
+        for (std::size_t f = 0; f < frames_.size() && trial.Misfits.size() <= tolerate_; ++f) {
             const std::optional<LaidOutFrame>& frame = laid[f];
             if (!frame) {
-                misfits.push_back(f);
+                trial.Misfits.push_back(f);
                 continue;
             }
-            std::optional<std::uint16_t>& value = values_[f];
+            std::optional<std::uint16_t>& value = trial.Values[f];
             if (!value)
                 value = check.Of(f, *frame);
             if (*value != CrcOfBytes(frame->First, frame->Second, order))
-                misfits.push_back(f);
+                trial.Misfits.push_back(f);
         }
-        return misfits.size() <= tolerate_;
+        return trial.Misfits.size() <= tolerate_;
     }
 
-    // The catalogue polynomial class in layout l of a view, `registers` running `poly` from 0 with
-    // the data's bits in refIn's order.
-    void SolveInit(CrcCoveredRuns& registers, const ByteView& view, std::size_t l, std::uint16_t poly, bool refIn,
-                   const std::vector<bool>& refOuts)
+    // A catalogue polynomial in one bit order of the data, with the bit orders of its CRC.
+    struct InitSolved {
+        std::uint16_t Poly;
+        bool RefIn;
+        const std::vector<bool>& RefOuts;
+    };
+
+    // The catalogue polynomial class in layout l of a view, `registers` running the polynomial from
+    // 0 with the data's bits in its order.
+    void SolveInit(CrcCoveredRuns& registers, const ByteView& view, std::size_t l, const InitSolved& tried,
+                   Trial& trial) const
     {
         const auto laid = view.FramesOf(l);
-        values_.assign(frames_.size(), std::nullopt);
+        // Most layouts fail on the first two frames: their registers first, the others' when asked.
+        const std::uint16_t first = laid[0] ? registers.Register(0, *laid[0]) : 0;
+        const std::uint16_t second = laid[1] ? registers.Register(1, *laid[1]) : 0;
+        bool others = false;
         const auto registerOf = [&](std::size_t f) {
-            if (!values_[f])
-                values_[f] = registers.Register(f, *laid[f]);
-            return *values_[f];
+            if (f < 2)
+                return f == 0 ? first : second;
+            if (!others)
+                trial.Values.assign(frames_.size(), std::nullopt);
+            others = true;
+            if (!trial.Values[f])
+                trial.Values[f] = registers.Register(f, *laid[f]);
+            return *trial.Values[f];
         };
-        for (const bool refOut : refOuts)
+        for (const bool refOut : tried.RefOuts)
             for (const CrcByteOrder order : crcByteOrders) {
                 // J·x^(8n) of frame f, J the register's start: its CRC's register less the one run from 0.
                 const auto target = [&](std::size_t f, std::uint16_t xorOut) {
@@ -608,20 +675,21 @@ private:
                     for (std::size_t base = 0; base <= tolerate_ && base < frames_.size(); ++base) {
                         if (!laid[base])
                             continue;
-                        misfits_.clear();
-                        for (std::size_t f = 0; f < frames_.size() && misfits_.size() <= tolerate_; ++f)
+                        trial.Misfits.clear();
+                        for (std::size_t f = 0; f < frames_.size() && trial.Misfits.size() <= tolerate_; ++f)
                             if (f != base && (!laid[f] || !agree(base, f, xorOut)))
-                                misfits_.push_back(f);
-                        if (misfits_.size() > tolerate_)
+                                trial.Misfits.push_back(f);
+                        if (trial.Misfits.size() > tolerate_)
                             continue;
                         const std::uint16_t start = registers.Unshifted(target(base, xorOut), CoveredLength(*laid[base]));
                         FoundModel model;
-                        model.Model = CrcModel{poly, ReverseBits16(start), refIn, refOut, xorOut};
+                        model.Model = CrcModel{tried.Poly, ReverseBits16(start), tried.RefIn, refOut, xorOut};
                         model.ByteOrder = order;
                         model.Catalogue = FindCatalogueModel(model.Model);
                         model.Undecided = view.Views[l].CoverLengths < 2;
                         if (std::find(sets_.begin(), sets_.end(), model.Catalogue) == sets_.end())
-                            AddCandidate(model, view, l, ModelClass::CataloguePolynomial, misfits_);
+                            trial.Found.push_back(
+                                MakeCandidate(model, view, l, ModelClass::CataloguePolynomial, trial.Misfits));
                         found = true;
                         break;
                     }
@@ -683,21 +751,22 @@ private:
             if (!FitsFrame(crc, model.ByteOrder, layout, frames_[f]))
                 misfits.push_back(f);
         if (misfits.size() <= tolerate_)
-            AddCandidate(model, layout, ModelClass::Solved, misfits);
+            candidates_.push_back(MakeCandidate(model, layout, ModelClass::Solved, misfits));
     }
 
-    void AddCandidate(const FoundModel& found, const ByteView& view, std::size_t l, ModelClass modelClass,
-                      const std::vector<std::size_t>& misfits)
+    Candidate MakeCandidate(const FoundModel& found, const ByteView& view, std::size_t l, ModelClass modelClass,
+                            const std::vector<std::size_t>& misfits) const
     {
         const LayoutView& laid = view.Views[l];
-        AddCandidate(found, view.Layouts[l], modelClass, misfits, laid.Evidence.Of(laid.Distinct),
-                     view.Frames->front().size());
+        return MakeCandidate(found, view.Layouts[l], modelClass, misfits, laid.Evidence.Of(laid.Distinct),
+                             view.Frames->front().size());
     }
 
     // `misfits` are distinct frames; the candidate names the numbers (from 1) they were given under.
     // `evidence`: the bits its layout demands of the frames beyond the CRC's.
-    void AddCandidate(const FoundModel& found, const FrameLayout& layout, ModelClass modelClass,
-                      const std::vector<std::size_t>& misfits, double evidence = 0, std::size_t frameLength = 0)
+    Candidate MakeCandidate(const FoundModel& found, const FrameLayout& layout, ModelClass modelClass,
+                            const std::vector<std::size_t>& misfits, double evidence = 0,
+                            std::size_t frameLength = 0) const
     {
         Candidate candidate;
         candidate.Model.Found = found;
@@ -712,7 +781,7 @@ private:
             for (std::size_t i = 0; i < distinct_.Distinct.size(); ++i)
                 if (std::find(misfits.begin(), misfits.end(), distinct_.Distinct[i]) != misfits.end())
                     candidate.Model.Misfits.push_back(i + 1);
-        candidates_.push_back(std::move(candidate));
+        return candidate;
     }
 
     double ChanceOf(const Candidate& candidate) const
@@ -815,8 +884,6 @@ private:
     std::vector<RunHashes> hashes_;                  // by frame
     std::size_t tolerate_ = 0;                       // frames a model may fail, fewer than the frames
     std::deque<ByteView> views_;                     // a deque: each view points into itself
-    std::vector<std::optional<std::uint16_t>> values_;  // a check's values of one layout's frames
-    std::vector<std::size_t> misfits_;
     ChanceLedger ledger_;
     std::vector<Candidate> candidates_;
     CaptureResult result_;

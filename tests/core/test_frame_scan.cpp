@@ -543,6 +543,48 @@ TEST(RandomFrames, GiveNoModelInNineteenOfTwentySets)
     }
 }
 
+// Bytes of `random`, two in three of them zero when `zeroRich`.
+Bytes SomeBytes(std::mt19937& random, std::size_t length, bool zeroRich = false)
+{
+    Bytes bytes(length);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(zeroRich && random() % 3 != 0 ? 0 : random());
+    return bytes;
+}
+
+// Frames without a CRC but with structure the layouts demand: zero runs, a CR LF, padding. Many
+// layouts meet that structure at once, so it is no evidence for a CRC found in one of them.
+TEST(StructuredFrames, GiveNoModelInNineteenOfTwentySets)
+{
+    using Make = std::vector<Bytes> (*)(std::mt19937&);
+    const std::vector<std::pair<const char*, Make>> kinds{
+        {"one frame rich in zeros", [](std::mt19937& random) { return std::vector<Bytes>{SomeBytes(random, 80, true)}; }},
+        {"two frames ending in CR LF",
+         [](std::mt19937& random) {
+             std::vector<Bytes> frames{SomeBytes(random, 30), SomeBytes(random, 30)};
+             for (Bytes& frame : frames)
+                 frame.insert(frame.end(), {0x0D, 0x0A});
+             return frames;
+         }},
+        {"two frames padded with zeros", [](std::mt19937& random) {
+             std::vector<Bytes> frames{SomeBytes(random, 12), SomeBytes(random, 12)};
+             for (Bytes& frame : frames)
+                 frame.resize(40, 0x00);
+             return frames;
+         }}};
+    for (const auto& [kind, make] : kinds) {
+        int none = 0;
+        for (unsigned set = 0; set < 20; ++set) {
+            std::mt19937 random(1000 + set);
+            CaptureQuery query;
+            query.Scan = true;
+            query.Frames = make(random);
+            none += FindCaptureModels(query).Models.empty() ? 1 : 0;
+        }
+        EXPECT_GE(none, 19) << kind;
+    }
+}
+
 // A catalogue set in the plainest layout stands on one frame; a model outside the catalogue,
 // init and xorout solved, needs more than three.
 TEST(Chance, CatalogueSetStandsOnOneFrameOthersNeedMore)
