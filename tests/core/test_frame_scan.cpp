@@ -26,14 +26,33 @@ const CatalogueModel& Catalogue(const std::string& name)
 }
 
 // Every listed model must give every frame it is said to fit its CRC, through its layout.
-void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const std::vector<Bytes>& frames)
+void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const std::vector<Bytes>& frames,
+                                   const std::vector<std::size_t>& frameBits = {})
 {
     for (const CaptureModel& model : result.Models)
         for (std::size_t f = 0; f < frames.size(); ++f) {
             const bool misfit = std::find(model.Misfits.begin(), model.Misfits.end(), f + 1) != model.Misfits.end();
-            EXPECT_EQ(FitsFrame(ModelCrc(model.Found.Model), model.Found.ByteOrder, model.Layout, frames[f]), !misfit)
+            EXPECT_EQ(FitsFrame(ModelCrc(model.Found.Model), model.Found.ByteOrder, model.Layout, frames[f],
+                                frameBits.empty() ? 0 : frameBits[f]),
+                      !misfit)
                 << "frame " << f + 1 << ", poly " << model.Found.Model.Poly;
         }
+}
+
+// The best model is `model` (the catalogue's `set`, or none) in `order` and `layout`, apart from
+// chance, and every model fits its frames.
+void ExpectFoundFirst(const CaptureResult& result, const CaptureQuery& query, const CrcModel& model,
+                      const CatalogueModel* set, CrcByteOrder order, const FrameLayout& layout,
+                      const std::string& source = {})
+{
+    ASSERT_FALSE(result.Models.empty()) << source;
+    const CaptureModel& best = result.Models.front();
+    EXPECT_EQ(best.Found.Model, model) << source;
+    EXPECT_EQ(best.Found.Catalogue, set) << (best.Found.Catalogue ? best.Found.Catalogue->Name : "none");
+    EXPECT_EQ(best.Found.ByteOrder, order);
+    EXPECT_EQ(best.Layout, layout);
+    EXPECT_LT(best.Chance, chanceThreshold);
+    ExpectEveryModelFitsItsFrames(result, query.Frames, query.FrameBits);
 }
 
 // A set that stands must not come back as another model with a constant folded into init or xorout.
@@ -190,14 +209,9 @@ TEST_P(Layouts, FindTheSetInItsLayoutFirst)
     query.Frames = MakeFrames(row);
     query.Scan = true;
     const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty());
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Catalogue, &Catalogue(row.model)) << (best.Found.Catalogue ? best.Found.Catalogue->Name : "none");
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, row.expected);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryModelFitsItsFrames(result, query.Frames);
-    ExpectNothingFoldedInto(result, Catalogue(row.model));
+    const CatalogueModel& set = Catalogue(row.model);
+    ExpectFoundFirst(result, query, set.Model, &set, row.order, row.expected);
+    ExpectNothingFoldedInto(result, set);
 }
 
 const Bytes crLf{0x0D, 0x0A};
@@ -283,14 +297,9 @@ TEST_P(PublishedCaptures, FindTheirSetAndLayoutFirst)
         query.Frames.push_back(Hex(frame));
     query.Scan = true;
     const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty()) << row.source;
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Catalogue, &Catalogue(row.model)) << row.source;
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, row.expected);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryModelFitsItsFrames(result, query.Frames);
-    ExpectNothingFoldedInto(result, Catalogue(row.model));
+    const CatalogueModel& set = Catalogue(row.model);
+    ExpectFoundFirst(result, query, set.Model, &set, row.order, row.expected, row.source);
+    ExpectNothingFoldedInto(result, set);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,56 +336,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "the first block of Open Metering System, Vol. 2, Annex N.2.1, alone",
                     {"2E 44 93 15 78 56 34 12 33 03 33 63"}, "CRC-16/EN-13757", CrcByteOrder::HighByteFirst,
                     plainLayout},
+        // One frame decides where its field's writing demands more of it than the CRC and its
+        // layout is among the plainest.
+        CaptureCase{"ArcInALittleEndian32BitField",
+                    "CRC-16/ARC's check value of \"123456789\", BB3D, in a little-endian 32-bit field (its zeros "
+                    "after the CRC are no CRC of the nine digits and their CRC)",
+                    {"31 32 33 34 35 36 37 38 39 3D BB 00 00"}, "CRC-16/ARC", CrcByteOrder::LowByteFirst,
+                    {LayoutKind::CrcAfterCover, CrcField::ZerosAfter, 0, 0, 0}},
+        CaptureCase{"Ibm3740AsAsciiAfterAStarBeforeCrLf",
+                    "\"$A*B915\" and CR LF: CRC-16/IBM-3740 of \"A\" is B915 (srecord.sourceforge.net, "
+                    "\"CRC-16/CCITT\")",
+                    {"24 41 2A 42 39 31 35 0D 0A"}, "CRC-16/IBM-3740", CrcByteOrder::HighByteFirst,
+                    {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0, 1}},
         CaptureCase{"Dnp3LinkHeadersOfOneLength",
                     "DNP3 link headers: AVEVA PI Interface for DNP3, 'RTU not responding to reset link request'; a "
                     "reset of remote link, groups.google.com/g/automatak-dnp3/c/Alp-KWvTmmo",
                     {"05 64 05 C0 64 00 0A 00 7A 97", "05 64 05 00 03 00 64 00 3E 0E", "05 64 05 C0 04 00 64 00 9A 89"},
                     "CRC-16/DNP", CrcByteOrder::LowByteFirst, plainLayout}),
-    RowName{});
-
-// One frame decides where its field's writing demands more of it than the CRC and its layout is
-// among the plainest.
-struct OneFrameCase {
-    std::string name;
-    std::string frame;
-    std::string model;
-    CrcByteOrder order;
-    FrameLayout expected;
-};
-
-void PrintTo(const OneFrameCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class OneFrame : public ::testing::TestWithParam<OneFrameCase> {};
-
-TEST_P(OneFrame, DecidesThroughItsField)
-{
-    const OneFrameCase& row = GetParam();
-    CaptureQuery query;
-    query.Frames = {Hex(row.frame)};
-    query.Scan = true;
-    const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty());
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Catalogue, &Catalogue(row.model));
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, row.expected);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryModelFitsItsFrames(result, query.Frames);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CheckValues, OneFrame,
-    ::testing::Values(
-        // CRC-16/ARC's check value of "123456789", BB3D, as a little-endian 32-bit field: its zeros
-        // after the CRC are no CRC of the nine digits and their CRC.
-        OneFrameCase{"ArcInALittleEndian32BitField", "31 32 33 34 35 36 37 38 39 3D BB 00 00", "CRC-16/ARC",
-                     CrcByteOrder::LowByteFirst, {LayoutKind::CrcAfterCover, CrcField::ZerosAfter, 0, 0, 0}},
-        // "$A*B915" and CR LF: CRC-16/IBM-3740 of "A" is B915 (srecord.sourceforge.net, "CRC-16/CCITT").
-        OneFrameCase{"Ibm3740AsAsciiAfterAStarBeforeCrLf", "24 41 2A 42 39 31 35 0D 0A", "CRC-16/IBM-3740",
-                     CrcByteOrder::HighByteFirst, {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0, 1}}),
     RowName{});
 
 // A catalogue polynomial with an init of its own: two frames of different lengths decide it.
@@ -407,15 +383,7 @@ TEST_P(OwnInit, TwoFramesOfTwoLengthsDecideIt)
         frame.insert(frame.end(), crc.begin(), crc.end());
         query.Frames.push_back(frame);
     }
-    const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty());
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Model, row.model);
-    EXPECT_EQ(best.Found.Catalogue, nullptr);
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, plainLayout);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryModelFitsItsFrames(result, query.Frames);
+    ExpectFoundFirst(FindCaptureModels(query), query, row.model, nullptr, row.order, plainLayout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,17 +443,8 @@ TEST_P(Bits, FindTheSetAtItsBit)
         query.Frames.push_back(bytes);
         query.FrameBits.push_back(bits);
     }
-    const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty()) << row.source;
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Catalogue, &Catalogue(row.model)) << row.source;
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, row.expected);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    for (const CaptureModel& model : result.Models)
-        for (std::size_t f = 0; f < query.Frames.size(); ++f)
-            EXPECT_TRUE(FitsFrame(ModelCrc(model.Found.Model), model.Found.ByteOrder, model.Layout, query.Frames[f],
-                                  query.FrameBits[f]));
+    const CatalogueModel& set = Catalogue(row.model);
+    ExpectFoundFirst(FindCaptureModels(query), query, set.Model, &set, row.order, row.expected, row.source);
 }
 
 FrameLayout FromBit(std::size_t first, FrameLayout layout = plainLayout)
