@@ -1,5 +1,6 @@
 #include "capture_tasks.h"
 
+#include "code_emit.h"
 #include "model_output.h"
 #include "progress_bar.h"
 
@@ -98,6 +99,32 @@ std::string FramesToDecide(const CommandLine& command, FrameShortage shortage)
            " bytes, or give --init or --xorout";
 }
 
+// --emit: the code of the first model listed that stands, its test checking the frames it fits
+// through its layout; nothing when no model stands, which the messages after it then say.
+std::string EmittedCode(const CommandLine& command, const CaptureResult& result, std::ostream& errors)
+{
+    const auto stands = [](const CaptureModel& model) { return model.Chance < chanceThreshold; };
+    const auto first = std::find_if(result.Models.begin(), result.Models.end(), stands);
+    if (first == result.Models.end())
+        return {};
+    if (const auto standing = std::count_if(result.Models.begin(), result.Models.end(), stands); standing > 1)
+        errors << "crc16poly-cli: the code is for the first of the " << standing
+               << " models found, as they are listed without --emit\n";
+    const FoundModel& found = first->Found;
+    CodeSubject subject{found.Model, found.Catalogue, found.Undecided, {}, first->Layout, found.ByteOrder};
+    if (first->Layout.Fill != FieldFill::Outside || first->Layout.FirstBit) {
+        errors << "crc16poly-cli: the code is the CRC alone: a frame check is not written for a CRC among the bytes "
+                  "it covers, nor for frames given as bits\n";
+        return EmitCode(*command.Emit, subject);
+    }
+    const auto& frames = command.Query.Frames;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (std::find(first->Misfits.begin(), first->Misfits.end(), i + 1) == first->Misfits.end())
+            subject.Frames.push_back({frames[i], i + 1, command.Origins[i]});
+    }
+    return EmitCode(*command.Emit, subject);
+}
+
 int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
 {
     const ModelQuery& query = command.Query;
@@ -118,8 +145,9 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
         const ProgressBar bar(progress);
         result = FindCaptureModels(capture, &progress);
     }
-    out << (command.Json ? ModelJson(result, query.Frames, command.FrameBits)
-                         : ModelLines(result, command.Scan, query.Frames, command.FrameBits))
+    out << (command.Emit   ? EmittedCode(command, result, errors)
+            : command.Json ? ModelJson(result, query.Frames, command.FrameBits)
+                           : ModelLines(result, command.Scan, query.Frames, command.FrameBits))
         << std::flush;
     if (result.Unlisted > 0)
         errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";
@@ -147,6 +175,8 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
                << ": try --scan first, which leaves such bytes out)";
     else if (!result.Models.empty())
         errors << ": add frames";
+    else if (command.Named)
+        errors << " (" << command.Named->Name << " was the one set tried)";
     else if (query.Reflected != Reflection::Any || !query.AllPolynomials)
         errors << " (--reflected=any and --all try more)";
     errors << "\n";
@@ -157,6 +187,13 @@ int Find(const CommandLine& command, std::ostream& out, std::ostream& errors)
 
 int RunTask(const CommandLine& command, std::ostream& out, std::ostream& errors)
 {
+    if (command.Emit && command.Query.Frames.empty()) {
+        CodeSubject subject;
+        subject.Model = ModelToApply(command);
+        subject.Catalogue = FindCatalogueModel(subject.Model);
+        out << EmitCode(*command.Emit, subject);
+        return 0;
+    }
     switch (command.Job) {
     case Task::Calc:
         return Calculate(command, out);

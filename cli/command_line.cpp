@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +94,50 @@ std::size_t ReadWord(std::string_view option, std::string_view words, std::strin
     throw BadValue(option, value, "the value is " + listed);
 }
 
+// --split: hex bytes to cut at, or "line".
+std::vector<std::uint8_t> ReadDelimiter(std::string_view option, std::string_view value)
+{
+    if (value == "line")
+        return {};
+    try {
+        return ReadFrame(value, {}, 1).Bytes;
+    } catch (const UsageError&) {
+        throw BadValue(option, value, "hex bytes to cut at, such as 7E or 0D0A, or the word line, are needed");
+    }
+}
+
+// --packets: "A-B", "A-" or "A", several with commas; packet numbers count from 1.
+std::vector<PacketRange> ReadRanges(std::string_view option, std::string_view value)
+{
+    const auto number = [&](std::string_view digits) {
+        std::uint64_t count = 0;
+        if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != digits.npos)
+            throw BadValue(option, value, "packet numbers from 1 are needed: A-B, A- or A, several with commas");
+        for (const char digit : digits)
+            count = count * 10 + static_cast<std::uint64_t>(digit - '0');
+        if (count == 0)
+            throw BadValue(option, value, "packets are numbered from 1");
+        return count;
+    };
+    std::vector<PacketRange> ranges;
+    for (std::size_t at = 0; at <= value.size();) {
+        const std::size_t end = std::min(value.find(',', at), value.size());
+        const std::string_view item = value.substr(at, end - at);
+        const std::size_t dash = item.find('-');
+        PacketRange range;
+        range.First = number(item.substr(0, dash));
+        if (dash == item.npos)
+            range.Last = range.First;
+        else if (dash + 1 < item.size())
+            range.Last = number(item.substr(dash + 1));
+        if (range.Last < range.First)
+            throw BadValue(option, value, "the range " + std::string(item) + " ends before it begins");
+        ranges.push_back(range);
+        at = end + 1;
+    }
+    return ranges;
+}
+
 const CatalogueModel* ReadModelName(std::string_view option, std::string_view value)
 {
     if (const CatalogueModel* model = FindCatalogueModelByName(value))
@@ -109,6 +154,10 @@ enum class ValueKind {
     Count,      // a number of frames, 0 to 9999: --tolerate=2
     Word,       // one of the words of its row: --reflected=yes
     ModelName,  // a catalogue set's name or alias: --model=MODBUS
+    File,       // a file's path, the option given as often as there are files: --file=frames.bin
+    Text,       // any text but none: --filter="udp port 502"
+    Delimiter,  // hex bytes, or the word line: --split=7E
+    Ranges,     // packet numbers: --packets=1-5,9
 };
 
 bool TakesValue(ValueKind kind)
@@ -132,6 +181,9 @@ struct OptionValue {
     std::uint16_t Word = 0;                 // Hex
     std::size_t Number = 0;                 // Count; for Word, the place of the word among its row's
     const CatalogueModel* Model = nullptr;  // ModelName
+    std::string_view Text;                  // File, Text
+    std::vector<std::uint8_t> Bytes;        // Delimiter: empty for "line"
+    std::vector<PacketRange> Ranges;        // Ranges
 };
 
 struct Option;
@@ -141,12 +193,14 @@ struct Reading {
     CommandLine Command;
     std::optional<Reflection> Reflected;  // none: --reflected not given
     std::vector<const Option*> Given;
-    // Frames are read once the options are known: --calc takes data of any length.
-    struct Typed {
-        std::string Text;
+    // Frames are read once the options are known: --calc takes data of any length, and files are
+    // read as --format and --split say.
+    struct Source {
+        enum { Typed, File, StandardInput } Kind;
+        std::string Text;  // the frame as typed, or the file's path
         std::string Origin;
     };
-    std::vector<Typed> Frames;
+    std::vector<Source> Sources;
 };
 
 // An option: how it is read, which modes take it, and its lines in the help.
@@ -161,6 +215,10 @@ struct Option {
 };
 
 // The options in the order of the help.
+// --format's words, in the order of its row.
+constexpr FileForm formats[] = {FileForm::Auto,       FileForm::Binary,     FileForm::HexText,    FileForm::Xxd,
+                                FileForm::OffsetDump, FileForm::OffsetDump, FileForm::OffsetDump, FileForm::Capture};
+
 constexpr Option options[] = {
     {"init", ValueKind::Hex, "HEX", everyMode,
      [](Reading& read, const OptionValue& value) { read.Command.Query.Init = value.Word; },
@@ -196,10 +254,11 @@ constexpr Option options[] = {
      [](Reading& read, const OptionValue&) { read.Command.Job = Task::Verify; },
      "say for each FRAME whether its last two bytes are its CRC\n"
      "under the model given"},
-    {"model", ValueKind::ModelName, "NAME", modelModes,
+    {"model", ValueKind::ModelName, "NAME", everyMode,
      [](Reading& read, const OptionValue& value) { read.Command.Named = value.Model; },
-     "the catalogue set for --calc and --verify: CRC-16/MODBUS,\n"
-     "MODBUS, X-25, ... (case-insensitive); or give --poly,\n"
+     "a catalogue set: CRC-16/MODBUS, MODBUS, X-25, ... (any case;\n"
+     "listed below); the model of --calc, --verify and --emit,\n"
+     "the only one a search tries; or give --poly,\n"
      "--reflected=yes|no, --init and --xorout"},
     {"byte-order", ValueKind::Word, "low|high", everyMode,
      [](Reading& read, const OptionValue& value) {
@@ -207,8 +266,40 @@ constexpr Option options[] = {
      },
      "the CRC's byte order for --calc and --verify (by default\n"
      "low byte first for reflected models, else high byte first)"},
+    {"file", ValueKind::File, "PATH", everyMode,
+     [](Reading& read, const OptionValue& value) {
+         read.Sources.push_back({Reading::Source::File, std::string(value.Text), {}});
+     },
+     "read frames from this file, whatever its name; an argument\n"
+     "that is no hex frame and names a file (or holds a /) does too"},
+    {"format", ValueKind::Word, "auto|binary|hex|xxd|hexdump|od|text2pcap|pcap", everyMode,
+     [](Reading& read, const OptionValue& value) { read.Command.Files.Form = formats[value.Number]; },
+     "how files are read: auto (the default) tells a pcap or\n"
+     "pcapng, a hex dump, hex frames one a line and a binary\n"
+     "frame apart; the others read every file so"},
+    {"split", ValueKind::Delimiter, "HEX|line", everyMode,
+     [](Reading& read, const OptionValue& value) {
+         read.Command.Files.SplitAt = value.Bytes;
+         read.Command.Files.SplitAtLineEnds = value.Bytes.empty();
+     },
+     "cut the frames of files at these bytes (7E) or at line\n"
+     "ends, dropping them and the empty pieces"},
+    {"filter", ValueKind::Text, "EXPR", everyMode,
+     [](Reading& read, const OptionValue& value) { read.Command.Files.Filter = std::string(value.Text); },
+     "pcap and pcapng: the packets this BPF filter accepts, as\n"
+     "tcpdump takes it (\"udp port 502\", \"link[0] == 0x11\")"},
+    {"packets", ValueKind::Ranges, "A-B", everyMode,
+     [](Reading& read, const OptionValue& value) { read.Command.Files.Packets = value.Ranges; },
+     "pcap and pcapng: packets A to B, numbered from 1 in the file\n"
+     "as Wireshark numbers them (1-20,25,30-)"},
     {"json", ValueKind::None, "", searchModes, [](Reading& read, const OptionValue&) { read.Command.Json = true; },
      "print a JSON array of objects instead of lines"},
+    {"emit", ValueKind::Word, "c|python", searchModes,
+     [](Reading& read, const OptionValue& value) {
+         read.Command.Emit = std::array{CodeLanguage::C, CodeLanguage::Python}[value.Number];
+     },
+     "print the model (--model's, or the first found) as a C or\n"
+     "Python function, with a test of the frames given"},
     {"help", ValueKind::Answer, "", everyMode, [](Reading& read, const OptionValue&) { read.Command.Help = true; },
      "print this help", "-h"},
     {"version", ValueKind::Answer, "", everyMode,
@@ -240,26 +331,46 @@ bool AlreadyGiven(const Reading& reading, const Option& option)
     // --calc and --verify choose the one task: the second of them repeats the first.
     if (option.Kind == ValueKind::Task)
         return reading.Command.Job != Task::Find;
+    if (option.Kind == ValueKind::File)
+        return false;
     return std::find(reading.Given.begin(), reading.Given.end(), &option) != reading.Given.end();
 }
 
 OptionValue ReadValue(const Option& option, std::string_view value)
 {
+    OptionValue read;
     switch (option.Kind) {
     case ValueKind::Hex:
-        return {.Word = ReadHexWord(option.Name, value)};
+        read.Word = ReadHexWord(option.Name, value);
+        break;
     case ValueKind::Count:
-        return {.Number = ReadCount(option.Name, value)};
+        read.Number = ReadCount(option.Name, value);
+        break;
     case ValueKind::Word:
-        return {.Number = ReadWord(option.Name, option.Values, value)};
+        read.Number = ReadWord(option.Name, option.Values, value);
+        break;
     case ValueKind::ModelName:
-        return {.Model = ReadModelName(option.Name, value)};
+        read.Model = ReadModelName(option.Name, value);
+        break;
+    case ValueKind::File:
+    case ValueKind::Text:
+        if (value.empty())
+            throw BadValue(option.Name, value, option.Kind == ValueKind::File ? "a file's path is needed"
+                                                                               : "a filter expression is needed");
+        read.Text = value;
+        break;
+    case ValueKind::Delimiter:
+        read.Bytes = ReadDelimiter(option.Name, value);
+        break;
+    case ValueKind::Ranges:
+        read.Ranges = ReadRanges(option.Name, value);
+        break;
     case ValueKind::None:
     case ValueKind::Task:
     case ValueKind::Answer:
         break;
     }
-    return {};
+    return read;
 }
 
 // Reads the option arguments[at], --name=value or --name value; returns the place of the last
@@ -291,13 +402,31 @@ std::size_t ReadOption(const std::vector<std::string_view>& arguments, std::size
     return at;
 }
 
-void ReadStandardInput(InputLines& input, std::vector<Reading::Typed>& frames)
+// Whether an argument that is no option names a file rather than typing a frame: see
+// ReadCommandLine. A frame never holds a '/'.
+bool NamesAFile(std::string_view argument)
 {
-    std::string line;
-    while (input.Next(line)) {
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            frames.push_back({line, "standard input, line " + std::to_string(input.LineNumber())});
+    bool typedAsHex = true;
+    for (std::size_t i = 0; i < argument.size() && typedAsHex; ++i) {
+        const char character = argument[i];
+        const bool prefix = (character == 'x' || character == 'X') && i > 0 && argument[i - 1] == '0';
+        typedAsHex = IsSeparator(character) || HexDigitValue(character) >= 0 || prefix;
     }
+    if (typedAsHex)
+        return false;
+    struct stat status {};
+    return argument.find('/') != std::string_view::npos || ::stat(std::string(argument).c_str(), &status) == 0;
+}
+
+// The options that say how files are read, which also make "-" read as a file.
+bool IsFileOption(const Option& option)
+{
+    return option.Name == "format" || option.Name == "split" || option.Name == "filter" || option.Name == "packets";
+}
+
+bool FileOptionsGiven(const Reading& reading)
+{
+    return std::any_of(reading.Given.begin(), reading.Given.end(), [](const Option* option) { return IsFileOption(*option); });
 }
 
 Mode ModeOf(const CommandLine& command)
@@ -388,22 +517,95 @@ void CheckModelGiven(const Reading& reading)
                          "--xorout)");
 }
 
-void ReadFrames(Reading& reading)
+// In a search, --model is the one set tried.
+void SearchNamedModelAlone(Reading& reading)
 {
     CommandLine& command = reading.Command;
-    std::vector<TypedFrame> frames;
-    for (const Reading::Typed& frame : reading.Frames)
-        frames.push_back(ReadFrame(frame.Text, frame.Origin, command.Job == Task::Calc ? 1 : 3));
-    if (frames.empty())
-        throw UsageError("no frame given; crc16poly-cli --help shows how to give them");
-    const bool inBits = std::any_of(frames.begin(), frames.end(), [](const TypedFrame& frame) { return frame.Bits; });
-    if (inBits && !command.Scan)
-        throw UsageError("frames given as bits are for --scan");
-    for (TypedFrame& frame : frames) {
-        if (inBits)
-            command.FrameBits.push_back(frame.Bits.value_or(8 * frame.Bytes.size()));
-        command.Query.Frames.push_back(std::move(frame.Bytes));
+    if (!command.Named || command.Job != Task::Find)
+        return;
+    const CrcModel& model = command.Named->Model;
+    command.Query.Poly = model.Poly;
+    command.Query.Init = model.Init;
+    command.Query.XorOut = model.XorOut;
+    // The catalogue's CRC-16 sets all have refin equal to refout.
+    reading.Reflected = model.RefIn ? Reflection::Yes : Reflection::No;
+}
+
+// Options that go with every mode but not with each other, or only with files.
+void CheckCombinations(const Reading& reading)
+{
+    if (reading.Command.Emit && reading.Command.Json)
+        throw UsageError("--emit prints code and --json the models found: give one of them");
+    const bool files = std::any_of(reading.Sources.begin(), reading.Sources.end(), [](const Reading::Source& source) {
+        return source.Kind != Reading::Source::Typed;
+    });
+    for (const Option* option : reading.Given) {
+        if (IsFileOption(*option) && !files)
+            throw UsageError("--" + std::string(option->Name) + " is for frames read from files, and no file is given");
     }
+}
+
+// Frames given as bits are for --scan, which then takes each frame's bits, 8 a byte for those
+// given as bytes.
+void KeepBits(CommandLine& command, const std::vector<std::optional<std::size_t>>& bits)
+{
+    if (std::none_of(bits.begin(), bits.end(), [](const auto& count) { return count.has_value(); }))
+        return;
+    if (!command.Scan)
+        throw UsageError("frames given as bits are for --scan");
+    for (std::size_t f = 0; f < bits.size(); ++f)
+        command.FrameBits.push_back(bits[f].value_or(8 * command.Query.Frames[f].size()));
+}
+
+void ReadFrames(Reading& reading, InputLines& input)
+{
+    CommandLine& command = reading.Command;
+    const std::size_t minimum = command.Job == Task::Calc ? 1 : 3;
+    std::vector<std::optional<std::size_t>> bits;  // by frame
+    const auto add = [&](std::vector<std::uint8_t> bytes, std::optional<std::size_t> count, std::string origin) {
+        command.Query.Frames.push_back(std::move(bytes));
+        bits.push_back(count);
+        command.Origins.push_back(std::move(origin));
+    };
+    const auto addRead = [&](std::vector<FileFrame> frames) {
+        for (FileFrame& frame : frames) {
+            if (frame.Bits ? *frame.Bits < 8 * minimum : frame.Bytes.size() < minimum)
+                throw UsageError(frame.Origin + ": " + TooShort(minimum));
+            add(std::move(frame.Bytes), frame.Bits, std::move(frame.Origin));
+        }
+    };
+    for (const Reading::Source& source : reading.Sources) {
+        switch (source.Kind) {
+        case Reading::Source::Typed: {
+            TypedFrame frame = ReadFrame(source.Text, {}, minimum);
+            add(std::move(frame.Bytes), frame.Bits, source.Origin);
+            break;
+        }
+        case Reading::Source::File:
+            addRead(ReadFrameFile(source.Text, command.Files));
+            break;
+        case Reading::Source::StandardInput:
+            if (FileOptionsGiven(reading)) {
+                addRead(ReadFrameStream(input.Descriptor(), input.TakeBuffered(), command.Files));
+                break;
+            }
+            for (std::string line; input.Next(line);) {
+                if (line.find_first_not_of(" \t") == std::string::npos)
+                    continue;
+                std::string origin = "standard input, line " + std::to_string(input.LineNumber());
+                TypedFrame frame = ReadFrame(line, origin, minimum);
+                add(std::move(frame.Bytes), frame.Bits, std::move(origin));
+            }
+            break;
+        }
+    }
+    if (command.Query.Frames.empty()) {
+        if (!command.Emit)
+            throw UsageError("no frame given; crc16poly-cli --help shows how to give them");
+        if (!command.Named)
+            CheckModelGiven(reading);
+    }
+    KeepBits(command, bits);
 }
 
 }  // namespace
@@ -527,8 +729,13 @@ TypedFrame ReadFrame(std::string_view text, std::string_view origin, std::size_t
             fail("odd number of hexadecimal digits: " + CharacterAt(text, at - 1) + " is left without a second digit");
     }
     if (bytes.size() < minimumBytes)
-        fail(minimumBytes <= 1 ? "no bytes" : "fewer than three bytes; a frame is its data, then its two CRC bytes");
+        fail(TooShort(minimumBytes));
     return frame;
+}
+
+std::string TooShort(std::size_t minimumBytes)
+{
+    return minimumBytes <= 1 ? "no bytes" : "fewer than three bytes; a frame is its data, then its two CRC bytes";
 }
 
 CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, InputLines& input)
@@ -539,9 +746,11 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, Inpu
         const std::string_view argument = arguments[at];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             if (argument == "-" && !optionsEnded)
-                ReadStandardInput(input, reading.Frames);
+                reading.Sources.push_back({Reading::Source::StandardInput, {}, {}});
+            else if (NamesAFile(argument))
+                reading.Sources.push_back({Reading::Source::File, std::string(argument), {}});
             else
-                reading.Frames.push_back({std::string(argument), {}});
+                reading.Sources.push_back({Reading::Source::Typed, std::string(argument), "argument " + std::to_string(at + 1)});
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (const Option* answer = AnswerOption(argument)) {
@@ -551,11 +760,13 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, Inpu
             at = ReadOption(arguments, at, reading);
         }
     }
-    reading.Command.Query.Reflected = reading.Reflected.value_or(Reflection::Both);
     CheckModes(reading);
-    if (reading.Command.Job != Task::Find)
+    if (reading.Command.Job != Task::Find || reading.Command.Named)
         CheckModelGiven(reading);
-    ReadFrames(reading);
+    SearchNamedModelAlone(reading);
+    reading.Command.Query.Reflected = reading.Reflected.value_or(Reflection::Both);
+    CheckCombinations(reading);
+    ReadFrames(reading, input);
     return reading.Command;
 }
 

@@ -1,7 +1,9 @@
 // The command line of crc16poly-cli: its options and the frames, read into a model query.
 #pragma once
 
+#include "code_emit.h"
 #include "crc_solver.h"
+#include "frame_files.h"
 #include "input_lines.h"
 
 #include <optional>
@@ -35,18 +37,29 @@ struct CommandLine {
     std::size_t Tolerate = 0;       // --tolerate=K
     const CatalogueModel* Named = nullptr;    // --model=NAME
     std::optional<CrcByteOrder> ByteOrder;    // --byte-order=low|high
+    FileReading Files;                        // --format, --split, --filter, --packets
+    // Where each frame of Query.Frames came from: "argument 2", "standard input, line 3",
+    // file "modbus.pcap", packet 4.
+    std::vector<std::string> Origins;
+    std::optional<CodeLanguage> Emit;         // --emit=c|python
     bool Json = false;
     bool Help = false;     // --help: print the help and nothing else
     bool Version = false;  // --version
 };
 
-// Reads the arguments after the program's name. "-" stands for the frames on `input`, one a line
-// (blank lines skipped, a carriage return before the line feed dropped), all of it read before
-// anything is answered. Throws UsageError for an unknown or repeated option, a bad value, a bad
-// frame, or no frame at all, and InputError when `input` cannot be read; with --help or --version
-// the rest is not checked. Option values and frames appear in messages as Quoted() gives them.
-// For --calc and --verify the model is --model's, or --poly with --init, --xorout (0 when not
-// given) and --reflected=yes|no; for --calc the DATA need one byte at least.
+// Reads the arguments after the program's name. An argument made of hex digits, the separators
+// and 0x alone is a frame, as typed; any other names a file where it holds a '/' or a file of that
+// name exists (--file=PATH always does), and is otherwise a frame, refused for the character that
+// is no hex digit. "-" stands for the frames on `input`: one a line (blank lines skipped, a
+// carriage return before the line feed dropped), or, when --format, --split, --filter or
+// --packets is given, read as a file is. Files and input are read whole before anything is
+// answered (see ReadFrameFile). Throws UsageError for an unknown or repeated option, a bad value,
+// a bad frame or one too short, or no frame at all (except for --emit with a model), and
+// InputError when `input` or a file cannot be read; with --help or --version the rest is not
+// checked. Option values and frames appear in messages as Quoted() gives them. For --calc and
+// --verify the model is --model's, or --poly with --init, --xorout (0 when not given) and
+// --reflected=yes|no; for --calc the DATA need one byte at least. In a search --model is the one
+// set tried: its poly, init, xorout and bit order are set as if given.
 CommandLine ReadCommandLine(const std::vector<std::string_view>& arguments, InputLines& input);
 
 // The options as --help lists them, a line or more each, in the order they are best read:
@@ -76,6 +89,10 @@ struct TypedFrame {
 // give, or fewer than three bytes (24 bits):
 //   frame "01 03 0G 00": 'G' (character 8) is not a hexadecimal digit
 TypedFrame ReadFrame(std::string_view text, std::string_view origin = {}, std::size_t minimumBytes = 3);
+
+// Why a frame of fewer than `minimumBytes` (1 or 3) is refused, for its message:
+//   fewer than three bytes; a frame is its data, then its two CRC bytes
+std::string TooShort(std::size_t minimumBytes);
 
 // The model of --calc and --verify: --model's, or --poly, --init, --xorout, --reflected=yes|no.
 CrcModel ModelToApply(const CommandLine& command);

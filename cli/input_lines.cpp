@@ -10,8 +10,15 @@ namespace {
 
 constexpr std::size_t chunkBytes = 64 * 1024;
 
-// "64 MiB" for the usual limit; a test's small one in bytes.
-std::string LimitText(std::size_t bytes)
+[[noreturn]] void LineTooLong(std::size_t number, std::size_t limit)
+{
+    throw InputError("standard input, line " + std::to_string(number) + ": longer than " + SizeText(limit) +
+                     ", the limit of a line");
+}
+
+}  // namespace
+
+std::string SizeText(std::size_t bytes)
 {
     constexpr std::size_t mebibyte = 1024 * 1024;
     if (bytes >= mebibyte && bytes % mebibyte == 0)
@@ -19,13 +26,23 @@ std::string LimitText(std::size_t bytes)
     return std::to_string(bytes) + " bytes";
 }
 
-[[noreturn]] void LineTooLong(std::size_t number, std::size_t limit)
+std::size_t ReadSome(int descriptor, char* buffer, std::size_t size, const std::string& name)
 {
-    throw InputError("standard input, line " + std::to_string(number) + ": longer than " + LimitText(limit) +
-                     ", the limit of a line");
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno == EINTR)
+            continue;
+        // Standard input left non-blocking by whoever started us: wait for more.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{descriptor, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        throw InputError("cannot read " + name + ": " + std::strerror(errno));
+    }
 }
-
-}  // namespace
 
 InputLines::InputLines(int descriptor, std::size_t maxLineBytes)
     : descriptor_(descriptor), maxLineBytes_(maxLineBytes), buffer_(chunkBytes)
@@ -35,25 +52,8 @@ InputLines::InputLines(int descriptor, std::size_t maxLineBytes)
 bool InputLines::Fill()
 {
     begin_ = 0;
-    end_ = 0;
-    for (;;) {
-        const ssize_t got = ::read(descriptor_, buffer_.data(), buffer_.size());
-        if (got > 0) {
-            end_ = static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0)
-            return false;
-        if (errno == EINTR)
-            continue;
-        // Standard input left non-blocking by whoever started us: wait for more.
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd ready{descriptor_, POLLIN, 0};
-            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR)
-                continue;
-        }
-        throw InputError(std::string("cannot read standard input: ") + std::strerror(errno));
-    }
+    end_ = ReadSome(descriptor_, buffer_.data(), buffer_.size(), "standard input");
+    return end_ > 0;
 }
 
 bool InputLines::Next(std::string& line)
@@ -90,4 +90,11 @@ bool InputLines::Next(std::string& line)
         LineTooLong(lineNumber_ + 1, maxLineBytes_);
     ++lineNumber_;
     return true;
+}
+
+std::string InputLines::TakeBuffered()
+{
+    std::string buffered(buffer_.data() + begin_, buffer_.data() + end_);
+    begin_ = end_;
+    return buffered;
 }

@@ -20,6 +20,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Reads up to `size` bytes from `descriptor` into `buffer`: the count read, 0 at the end of the
+// input. A read cut by a signal is tried again, and a descriptor left non-blocking by whoever
+// started us is waited for. Throws InputError naming `name` ("standard input") for a failed read.
+std::size_t ReadSome(int descriptor, char* buffer, std::size_t size, const std::string& name);
+
+// "64 MiB" for a whole number of mebibytes, otherwise "N bytes": a limit as messages give it.
+std::string SizeText(std::size_t bytes);
+
 // Reads a file descriptor line by line, to its end.
 class InputLines {
 public:
@@ -32,6 +40,11 @@ public:
 
     // The number of the line Next() gave last, from 1.
     std::size_t LineNumber() const { return lineNumber_; }
+
+    // The input as bytes rather than lines: what was read and Next() has not given yet, after
+    // which the rest is read from Descriptor().
+    std::string TakeBuffered();
+    int Descriptor() const { return descriptor_; }
 
 private:
     // Reads more into buffer_; false at the end of the input.

@@ -13,6 +13,7 @@ namespace {
 
 // The help, around the options that OptionHelp() lists.
 constexpr const char* helpUsage = R"help(Usage: crc16poly-cli [options] FRAME [FRAME...]
+  or:  crc16poly-cli [options] FILE [FILE...]
 
 Finds every CRC-16 model (width 16, poly, init, refin, refout, xorout, in the
 notation of the catalogue of parametrised CRC algorithms) that gives each FRAME
@@ -25,6 +26,14 @@ bits, as a radio receiver gives them: {N}HEX, N bits from the first hex digit's
 highest ("{93}a5c3..."), or 24 or more characters of 0 and 1. "-" reads frames
 from standard input, one a line of at most 64 MiB; all of it is read before
 anything is answered, and a failed read is an error, never the end of the frames.
+
+A FILE holds frames as captured: a pcap or pcapng file (a frame a packet, its
+link-layer bytes included); a dump of xxd, xxd -p, hexdump -C, od -t x1 or
+Wireshark's "Copy as Hex Dump" (a frame a dump, or a packet where the offsets
+start again at 0); hex frames one a line; anything else is one binary frame.
+An argument of hex digits and separators alone is a FRAME; any other is a FILE
+where it holds a '/' or a file of that name exists: 0103 is a frame, ./0103 a
+file. With --format, --split, --filter or --packets, "-" is read as a FILE.
 
 Options:
 )help";
@@ -47,12 +56,32 @@ Examples:
   crc16poly-cli "11 03 00 6B 00 03 76 87" 0x010300000001840A 01:03:02:00:56:38:7A
   crc16poly-cli --json - < frames.txt
   crc16poly-cli --scan - < captured-frames.txt
+  crc16poly-cli --scan messages/*.bin
+  crc16poly-cli --split=7E serial-stream.bin
+  crc16poly-cli --scan --filter="link[0] == 0x11" --packets=1-50 bus.pcapng
+  crc16poly-cli --scan --emit=c bus.pcapng > check.c
   crc16poly-cli --calc --model=MODBUS "01 03 00 00 00 01"
 
 Exit status: 0 when a model better than chance was found (--verify: every
-frame fits), 1 when none was, 2 for bad options or frames, a failed read of
-standard input, or a failed write of standard output.
+frame fits), 1 when none was, 2 for bad options, frames or files, a failed
+read of standard input or a file, or a failed write of standard output.
 )help";
+
+// The catalogue's names, for --model, wrapped as the help's other paragraphs are.
+std::string CatalogueNames()
+{
+    constexpr std::size_t width = 80;
+    std::string text = "\nCatalogue sets for --model (also without CRC-16/, and aliases such as X-25):\n";
+    std::string line = " ";
+    for (const CatalogueModel& model : CrcCatalogue()) {
+        if (line.size() + 1 + std::string_view(model.Name).size() > width) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += " " + std::string(model.Name);
+    }
+    return text + line + "\n";
+}
 
 }  // namespace
 
@@ -63,7 +92,7 @@ int main(int argc, char* argv[])
         InputLines input(STDIN_FILENO);
         const CommandLine command = ReadCommandLine(arguments, input);
         if (command.Help) {
-            WriteOutput(helpUsage + OptionHelp() + helpNotes);
+            WriteOutput(helpUsage + OptionHelp() + CatalogueNames() + helpNotes);
             CloseOutput();
             return 0;
         }

@@ -168,34 +168,6 @@ std::string BitLayoutText(const FrameLayout& layout, CrcByteOrder order, std::sp
     return covered + "; " + fieldAt + rest;
 }
 
-// The layout in words, for frames `frames` (a trailer or separator that all share is named):
-// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
-std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const Frames& frames,
-                       std::span<const std::size_t> frameBits)
-{
-    if (layout.FirstBit)
-        return BitLayoutText(layout, order, frameBits);
-    const LayoutOffsets offsets = OffsetsOf(layout);
-    const std::string field = FieldText(layout.Field, order);
-    const std::string fieldAt = field + " at byte " + BytePlace(offsets.CrcAt);
-    const std::string inner = CoveredText(offsets) + InnerFieldText(offsets, layout.Fill, "bytes") + "; " + field;
-    switch (layout.Kind) {
-    case LayoutKind::CrcAfterCover:
-        return CoveredText(offsets) + "; " + GapText(offsets, frames) + field + TrailerText(offsets.Trailing, frames);
-    case LayoutKind::CrcBeforeCover:
-        return fieldAt + "; " + CoveredText(offsets) +
-               (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
-    case LayoutKind::CrcAfterRun:
-        return CoveredText(offsets) + "; " + fieldAt + RestText(offsets, frames);
-    case LayoutKind::CrcBeforeRun:
-        return fieldAt + "; " + CoveredText(offsets) + RestText(offsets, frames);
-    case LayoutKind::CrcInCover:
-        return inner + (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
-    case LayoutKind::CrcInRun:
-        return inner + RestText(offsets, frames);
-    }
-    return {};
-}
 
 const char* FillName(FieldFill fill)
 {
@@ -237,10 +209,50 @@ std::string LayoutJson(const FrameLayout& layout, CrcByteOrder order, const Fram
 
 }  // namespace
 
+// The layout in words, for frames `frames` (a trailer or separator that all share is named):
+// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
+std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const std::vector<std::vector<std::uint8_t>>& frames,
+                       std::span<const std::size_t> frameBits)
+{
+    if (layout.FirstBit)
+        return BitLayoutText(layout, order, frameBits);
+    const LayoutOffsets offsets = OffsetsOf(layout);
+    const std::string field = FieldText(layout.Field, order);
+    const std::string fieldAt = field + " at byte " + BytePlace(offsets.CrcAt);
+    const std::string inner = CoveredText(offsets) + InnerFieldText(offsets, layout.Fill, "bytes") + "; " + field;
+    switch (layout.Kind) {
+    case LayoutKind::CrcAfterCover:
+        return CoveredText(offsets) + "; " + GapText(offsets, frames) + field + TrailerText(offsets.Trailing, frames);
+    case LayoutKind::CrcBeforeCover:
+        return fieldAt + "; " + CoveredText(offsets) +
+               (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
+    case LayoutKind::CrcAfterRun:
+        return CoveredText(offsets) + "; " + fieldAt + RestText(offsets, frames);
+    case LayoutKind::CrcBeforeRun:
+        return fieldAt + "; " + CoveredText(offsets) + RestText(offsets, frames);
+    case LayoutKind::CrcInCover:
+        return inner + (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
+    case LayoutKind::CrcInRun:
+        return inner + RestText(offsets, frames);
+    }
+    return {};
+}
+
 std::string ChanceText(double chance)
 {
     char text[32];
     std::snprintf(text, sizeof text, chance < 0.01 ? "%.1e" : "%.2g", chance);
+    return text;
+}
+
+std::string CatalogueLine(const CrcModel& model, const CatalogueModel* catalogue)
+{
+    std::string text = "width=16 poly=" + CatalogueHex(model.Poly) + " init=" + CatalogueHex(model.Init) +
+                       " refin=" + Boolean(model.RefIn) + " refout=" + Boolean(model.RefOut) +
+                       " xorout=" + CatalogueHex(model.XorOut) + " check=" + CatalogueHex(ModelCheck(model)) +
+                       " residue=" + CatalogueHex(ModelResidue(model));
+    if (catalogue)
+        text += std::string(" name=\"") + catalogue->Name + "\"";
     return text;
 }
 
@@ -251,13 +263,7 @@ std::string ModelLines(const CaptureResult& result, bool scan, const std::vector
     for (const CaptureModel& capture : result.Models) {
         const FoundModel& found = capture.Found;
         const CrcModel& model = found.Model;
-        text += "width=16 poly=" + CatalogueHex(model.Poly) + " init=" + CatalogueHex(model.Init) +
-                " refin=" + Boolean(model.RefIn) + " refout=" + Boolean(model.RefOut) +
-                " xorout=" + CatalogueHex(model.XorOut) + " check=" + CatalogueHex(ModelCheck(model)) +
-                " residue=" + CatalogueHex(ModelResidue(model));
-        if (found.Catalogue)
-            text += std::string(" name=\"") + found.Catalogue->Name + "\"";
-        text += " chance=" + ChanceText(capture.Chance);
+        text += CatalogueLine(model, found.Catalogue) + " chance=" + ChanceText(capture.Chance);
         if (capture.Chance >= chanceThreshold)
             text += " (possibly chance)";
         text += "\n";

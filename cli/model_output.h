@@ -31,11 +31,21 @@ std::string ModelLines(const CaptureResult& result, bool scan, const std::vector
 std::string ModelJson(const CaptureResult& result, const std::vector<std::vector<std::uint8_t>>& frames,
                       std::span<const std::size_t> frameBits = {});
 
+// The layout in words, for frames `frames` (a trailer or separator that all share is named):
+// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A"; for frames
+// given as bits, `frameBits` their bits and the offsets in bits.
+std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const std::vector<std::vector<std::uint8_t>>& frames,
+                       std::span<const std::size_t> frameBits = {});
+
 // "0x8005": a value in the catalogue's own notation.
 std::string CatalogueHex(std::uint16_t value);
 
 // "low byte first" or "high byte first".
 const char* ByteOrderText(CrcByteOrder order);
+
+// A model in the catalogue's notation, with its name where it is one of the catalogue's sets:
+//   width=16 poly=0x8005 init=0xffff refin=true refout=true xorout=0x0000 check=0x4b37 residue=0x0000 name="CRC-16/MODBUS"
+std::string CatalogueLine(const CrcModel& model, const CatalogueModel* catalogue);
 
 // A chance as printed: two significant digits, "9.5e-04", "0.37", "2".
 std::string ChanceText(double chance);

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,14 @@ void CheckMessage(std::string_view message)
 
 }  // namespace
 
+// Runs in an empty folder of its own, where an argument can name no file but "." and "..".
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char folder[] = "/tmp/fuzz_command_line.XXXXXX";
+    Check(::mkdtemp(folder) != nullptr && ::chdir(folder) == 0, "no empty folder to run in");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -170,10 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view argumentText = input.substr(0, split);
     const std::string_view standardInput = split == std::string_view::npos ? std::string_view() : input.substr(split + 2);
 
+    // An argument with a '/' names a file, and the fuzzer must not read /dev/zero or its own
+    // standard input: '/' becomes '_'. No other file is there to name (see LLVMFuzzerInitialize).
     std::vector<std::string> owned;
     for (std::size_t at = 0; at <= argumentText.size();) {
         const std::size_t end = std::min(argumentText.find('\0', at), argumentText.size());
         owned.emplace_back(argumentText.substr(at, end - at));
+        std::replace(owned.back().begin(), owned.back().end(), '/', '_');
         at = end + 1;
     }
     const std::vector<std::string_view> arguments(owned.begin(), owned.end());
@@ -199,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const CommandLine command = ReadCommandLine(arguments, lines);
         if (!command.Help && !command.Version) {
-            Check(!command.Query.Frames.empty(), "a command line without frames accepted");
+            Check(!command.Query.Frames.empty() || command.Emit, "a command line without frames accepted");
             for (const auto& frame : command.Query.Frames)
                 Check(frame.size() >= 3, "a frame of fewer than three bytes accepted");
         }

@@ -7,6 +7,7 @@
 // where it was. A save of several keys in one update must then read back each of them.
 // ParseProfileInteger and PositionWords get the input and the values read.
 
+#include "hex_text.h"
 #include "ini_file.h"
 
 #include <dirent.h>
@@ -127,7 +128,7 @@ std::string FileBytes(const std::string& path)
     return bytes;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -138,39 +139,30 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
-// Lines cut after each line feed; the last one may have none.
+// Lines cut after each line ending: a line feed, a carriage return and a line feed, or a carriage
+// return alone. The last line may have none.
 std::vector<std::string_view> Lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const std::size_t lineFeed = text.find('\n');
-        const std::size_t length = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+        const std::size_t end = text.find_first_of("\r\n");
+        std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text.substr(end, 2) == "\r\n")
+            ++length;
         lines.push_back(text.substr(0, length));
         text.remove_prefix(length);
     }
     return lines;
 }
 
-// The line ending: "\r\n", "\n", a lone "\r" on an unterminated line, or nothing.
+// The line ending: "\r\n", "\n", "\r", or nothing.
 std::string_view EndingOf(std::string_view line)
 {
-    std::size_t length = 0;
-    if (!line.empty() && line.back() == '\n')
-        length = 1;
-    if (line.size() > length && line[line.size() - length - 1] == '\r')
-        ++length;
-    return line.substr(line.size() - length);
+    if (line.ends_with("\r\n"))
+        return line.substr(line.size() - 2);
+    if (line.ends_with('\n') || line.ends_with('\r'))
+        return line.substr(line.size() - 1);
+    return {};
 }
 
 // The first key named in the input: from its first line with an '=' that is not a comment or a
@@ -241,19 +233,18 @@ void CheckRead(std::string_view file, const std::string& value)
     (void)PositionWords(value);
     if (value == Default)
         return;
-    Check(value.find('\n') == std::string::npos, "value spans lines");
+    Check(value.find_first_of("\r\n") == std::string::npos, "value spans lines");
     Check(file.find(value) != std::string_view::npos, "value is not a piece of the file");
 }
 
 // The file after a successful write must be the old one with exactly one of these changes. New
-// lines end the way the file's first line does.
+// lines end the way the file's first line does, line feeds in a file without a line end.
 bool IsTheOneChange(std::string_view before, std::string_view after, std::string_view key, std::string_view stored)
 {
-    const std::size_t firstLineFeed = before.find('\n');
-    const std::string eol =
-        firstLineFeed != std::string_view::npos && firstLineFeed > 0 && before[firstLineFeed - 1] == '\r' ? "\r\n" : "\n";
+    const std::vector<std::string_view> lines = Lines(before);
+    const std::string eol = lines.empty() || EndingOf(lines.front()).empty() ? "\n" : std::string(EndingOf(lines.front()));
     const std::string keyLine = std::string(key) + "=" + std::string(stored) + eol;
-    const bool openEnd = !before.empty() && before.back() != '\n';
+    const bool openEnd = !lines.empty() && EndingOf(lines.back()).empty();
     const std::string closed = std::string(before) + (openEnd ? eol : "");
 
     // The key's line, given its new value under the file's own spelling of the key.
@@ -261,7 +252,7 @@ bool IsTheOneChange(std::string_view before, std::string_view after, std::string
         const std::string_view ending = EndingOf(line);
         const std::string_view content = line.substr(0, line.size() - ending.size());
         const std::size_t equals = content.find('=');
-        if (equals == std::string_view::npos || !SameName(Trimmed(content.substr(0, equals)), key))
+        if (equals == std::string_view::npos || !EqualIgnoringAsciiCase(Trimmed(content.substr(0, equals)), key))
             return std::nullopt;
         return std::string(Trimmed(content.substr(0, equals))) + "=" + std::string(stored) + std::string(ending);
     };
@@ -270,7 +261,6 @@ bool IsTheOneChange(std::string_view before, std::string_view after, std::string
     if (after == closed + keyLine || after == closed + "[" + std::string(Section) + "]" + eol + keyLine)
         return true;
 
-    const std::vector<std::string_view> lines = Lines(before);
     if (after == before) {
         for (const std::string_view line : lines)
             if (replaced(line) == std::string(line))
@@ -280,7 +270,7 @@ bool IsTheOneChange(std::string_view before, std::string_view after, std::string
 
     // Where the first changed line starts. An unterminated line is whole only at the very end.
     const auto unchanged = [&](std::size_t offset, std::string_view line) {
-        return line.back() == '\n' ? after.substr(offset, line.size()) == line : after.substr(offset) == line;
+        return !EndingOf(line).empty() ? after.substr(offset, line.size()) == line : after.substr(offset) == line;
     };
     std::size_t offset = 0;
     std::size_t index = 0;

@@ -22,9 +22,8 @@
 
 namespace {
 
-// Blanks around names and values. A lone carriage return counts too: the one of a CRLF line is
-// already cut off with the line ending, and any other one is never meant as part of a value.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Blanks around names and values.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -38,24 +37,50 @@ std::string_view TrimBlanks(std::string_view text)
 }
 
 // One line of the file as offsets into it: [begin, contentEnd) is the text, [contentEnd, end)
-// the line ending ("\n", "\r\n", a lone "\r" at the end of the file, or nothing).
+// the line ending ("\r\n", "\n", "\r", or nothing at the end of the file).
 struct Line {
     std::size_t begin = 0;
     std::size_t contentEnd = 0;
     std::size_t end = 0;
 };
 
-Line LineAt(std::string_view text, std::size_t begin)
-{
-    const std::size_t lineFeed = text.find('\n', begin);
-    Line line;
-    line.begin = begin;
-    line.contentEnd = lineFeed == std::string_view::npos ? text.size() : lineFeed;
-    line.end = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-    if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r')
-        --line.contentEnd;
-    return line;
-}
+// Cuts a text into lines, front to back. Where the next line feed and the next carriage return
+// stand is kept, so that each is searched for once over the whole text: a file that ends its lines
+// with one of them is not searched to its end for the other at every line.
+class LineCutter {
+public:
+    explicit LineCutter(std::string_view text)
+        : text_(text), lineFeed_(Find('\n', 0)), carriageReturn_(Find('\r', 0))
+    {
+    }
+
+    bool AtEnd() const { return begin_ >= text_.size(); }
+
+    Line Next()
+    {
+        if (lineFeed_ < begin_)
+            lineFeed_ = Find('\n', begin_);
+        if (carriageReturn_ < begin_)
+            carriageReturn_ = Find('\r', begin_);
+        Line line;
+        line.begin = begin_;
+        line.contentEnd = std::min(lineFeed_, carriageReturn_);
+        line.end = line.contentEnd;
+        if (line.end < text_.size())
+            line.end += text_.substr(line.end, 2) == "\r\n" ? 2 : 1;
+        begin_ = line.end;
+        return line;
+    }
+
+private:
+    // Where `c` next stands from `from` on; the text's size when nowhere.
+    std::size_t Find(char c, std::size_t from) const { return std::min(text_.find(c, from), text_.size()); }
+
+    std::string_view text_;
+    std::size_t begin_ = 0;
+    std::size_t lineFeed_;
+    std::size_t carriageReturn_;
+};
 
 // Where the wanted section and key stand in the file. Only the first section of the name is
 // looked at, and in it only the first key of the name.
@@ -74,9 +99,8 @@ Place FindPlace(std::string_view text, std::string_view section, std::string_vie
 {
     Place place;
     bool inSection = false;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const Line line = LineAt(text, begin);
-        begin = line.end;
+    for (LineCutter lines(text); !lines.AtEnd();) {
+        const Line line = lines.Next();
         const std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
         const std::string_view trimmed = TrimBlanks(content);
         if (trimmed.empty())
@@ -132,6 +156,8 @@ struct FileContent {
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
+std::string LargerThanTheLimit() { return "larger than " + std::to_string(IniFile::MaxFileBytes >> 20) + " MiB"; }
+
 // Reads a whole regular file of at most IniFile::MaxFileBytes. Anything else (a directory, a
 // device, a pipe that would block, a file that grows past the limit while read) is Unusable.
 FileContent LoadFile(const std::string& path)
@@ -150,7 +176,7 @@ FileContent LoadFile(const std::string& path)
         return file;
     }
     if (!S_ISREG(file.status.st_mode) || file.status.st_size > IniFile::MaxFileBytes) {
-        file.failure = !S_ISREG(file.status.st_mode) ? "not a regular file" : "larger than 64 MiB";
+        file.failure = !S_ISREG(file.status.st_mode) ? "not a regular file" : LargerThanTheLimit();
         ::close(descriptor);
         return file;
     }
@@ -181,7 +207,7 @@ FileContent LoadFile(const std::string& path)
     }
     ::close(descriptor);
     if (filled > limit) {
-        file.failure = "larger than 64 MiB";
+        file.failure = LargerThanTheLimit();
         return file;
     }
     file.bytes.resize(filled);
@@ -489,9 +515,11 @@ bool IniDocument::WriteString(std::string_view section, std::string_view key, st
     if (!CanBeWritten(section, key))
         return false;
     const std::string_view text = bytes_;
-    const std::size_t firstLineFeed = text.find('\n');
+    // New lines end as the first line does: the file keeps its style.
+    const Line firstLine = LineCutter(text).Next();
     const std::string lineEnd =
-        firstLineFeed != std::string_view::npos && firstLineFeed > 0 && text[firstLineFeed - 1] == '\r' ? "\r\n" : "\n";
+        firstLine.end > firstLine.contentEnd ? std::string(text.substr(firstLine.contentEnd, firstLine.end - firstLine.contentEnd))
+                                             : "\n";
     // The value goes in as it is, unless it has a line break or NUL to become a blank or lies in
     // this document itself: a packet of tens of megabytes is not copied on the way.
     std::string changedValue;
@@ -513,7 +541,7 @@ bool IniDocument::WriteString(std::string_view section, std::string_view key, st
     std::string lines;
     const std::size_t at = place.sectionFound ? place.sectionEnd : bytes_.size();
     // The line before may be the last one of the file, without a line break.
-    if (at > 0 && bytes_[at - 1] != '\n')
+    if (at > 0 && bytes_[at - 1] != '\n' && bytes_[at - 1] != '\r')
         lines.append(lineEnd);
     if (!place.sectionFound)
         lines.append("[").append(section).append("]").append(lineEnd);
@@ -576,6 +604,9 @@ bool IniFile::Update(const std::function<bool(IniDocument&)>& edit)
     IniDocument document(std::move(file.bytes));
     if (!edit(document))
         return fail("a section or key name that cannot be written");
+    // A file the next read would refuse would lose every key in it, the old ones included.
+    if (document.Bytes().size() > static_cast<std::size_t>(MaxFileBytes))
+        return fail("the file would be " + LargerThanTheLimit());
     if (!ReplaceFile(*target.Path, document.Bytes(), file.state == FileState::Read ? &file.status : nullptr, failure))
         return fail(failure);
     return true;

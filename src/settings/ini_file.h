@@ -15,6 +15,9 @@
 
 // The text of an INI file in memory: any number of reads and edits, none of which touches the disk.
 //
+// A line ends with a line feed, a carriage return and a line feed, or a carriage return alone, so
+// files of all three styles read alike.
+//
 // Reading: section and key names match without regard to (ASCII) case; the first section of a
 // name and the first key of a name in it count. The value loses its surrounding blanks, then one
 // pair of enclosing double or single quotes, and comes back whole, however long. A missing
@@ -22,9 +25,9 @@
 //
 // Writing: an existing key gets its new value in place, keeping the document's own spelling of
 // the key; a new key goes to the end of its section, a new section to the end of the document,
-// new lines ending the way the first line does. The value is written as given, except that it
-// can never break the line structure: every carriage return, line feed and NUL in it is stored as
-// a blank.
+// new lines ending the way the first line does: a file keeps its style, and one of no line break
+// yet gets line feeds. The value is written as given, except that it can never break the line
+// structure: every carriage return, line feed and NUL in it is stored as a blank.
 class IniDocument {
 public:
     IniDocument() = default;
@@ -53,11 +56,12 @@ private:
 // rules ask of the configuration folder. Saves of programs using this class are serialised
 // by an advisory lock on the target's folder, held from the read to the rename, so that two of
 // them at once never lose each other's keys. A file that exists but cannot be read, is read-only,
-// or is above MaxFileBytes is never replaced. A relative path is never used: it would follow the
-// current folder.
+// or is above MaxFileBytes is never replaced, and no file is replaced by one above it. A relative
+// path is never used: it would follow the current folder.
 class IniFile {
 public:
-    // A file above this size is treated as unreadable: it is neither read nor rewritten.
+    // A file above this size is treated as unreadable: it is neither read nor rewritten. A save
+    // that would make the file larger fails, the file kept as it was: what is saved reads back.
     static constexpr std::int64_t MaxFileBytes = 64 * 1024 * 1024;
     // How long a save waits for another save of the same folder to finish before it fails.
     static constexpr int LockWaitMilliseconds = 10'000;

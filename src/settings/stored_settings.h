@@ -91,8 +91,9 @@ public:
     // form, which must then not be centred. A place given before the window manager has put its
     // frame around the form is checked again, and applied to the frame, once the frame is known.
     bool RestoreSettings();
-    // Every key in one replace of the file. False when it could not be written; the message has
-    // then been reported, and the file is as it was.
+    // Every key in one replace of the file. False when it could not be written, the file then as
+    // it was; each failure is reported (the message, and the reason on standard error), the save
+    // at the form's destruction after a failed one at close included.
     bool SaveSettings();
     // Saves once more if the last save did not complete.
     void FormDestroying();

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "input_lines.h"
+#include "program_run.h"
+#include "published_frames.h"
 #include "row_name.h"
 
 #include <QTemporaryDir>
@@ -24,51 +26,6 @@
 #include <vector>
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& input = {})
-{
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    QProcess process;
-    process.start(QStringLiteral(CRC16POLY_CLI), list);
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(input.data(), static_cast<qint64>(input.size()));
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(600'000));
-    Outcome run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
-}
-
-// The program with its standard input and output taken from and given to files; standard error
-// is read.
-Outcome RunWithFiles(const std::vector<std::string>& arguments, const QString& inputFile, const QString& outputFile)
-{
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
-    QProcess process;
-    process.setStandardInputFile(inputFile);
-    if (!outputFile.isEmpty())
-        process.setStandardOutputFile(outputFile);
-    process.start(QStringLiteral(CRC16POLY_CLI), list);
-    EXPECT_TRUE(process.waitForStarted());
-    EXPECT_TRUE(process.waitForFinished(600'000));
-    Outcome run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput().toStdString();
-    run.errors = process.readAllStandardError().toStdString();
-    return run;
-}
 
 struct CliCase {
     std::string name;
@@ -143,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--poly=1021", "--reflected=yes", "31 32 33 34 35 36 37 38 39 21 89", "01 02 03 5B F7",
                  "00 00 00"},
                 "", 0, {"  window: polynomial 8408, start word 0000, with its CRC bytes swapped"}, ""},
+        // A named set in a search is the one set tried: 2 byte orders x 2^-16.
+        CliCase{"ModelNamedInASearchIsTheOneSetTried", {"--model=modbus", "01 03 00 00 00 01 84 0A"}, "", 0,
+                {modbusLine.substr(0, modbusLine.size() - 7) + "3.1e-05", modbusWindowLine}, ""},
         // ISO/IEC 14443-3 Annex B, CRC_B examples 1 and 2: two frames of one length.
         CliCase{"FramesOfOneLengthAreMarkedUndecided",
                 {"00 00 00 CC C6", "0F AA FF FC D1"}, "", 0,
@@ -366,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"05 64 05 C0 64 00 0A 00 7A 97", "01 03 00 00 00 01 84 0A"}, "", 1, {},
                 "crc16poly-cli: two frames of different lengths fit every polynomial while init and xorout are "
                 "unknown and no catalogue set fits them: add a frame of 10 or 8 bytes, or give --init or --xorout\n"},
+        CliCase{"ModelNamedInASearchThatDoesNotFit", {"--model=X-25", "01 03 00 00 00 01 84 0A"}, "", 1, {},
+                "crc16poly-cli: no CRC-16 model gives every frame its CRC (CRC-16/IBM-SDLC was the one set tried)\n"},
         CliCase{"OneFrameNoCatalogueSet", {"01 02 03 04 05 06 07 08"}, "", 1, {},
                 "crc16poly-cli: one frame fits every polynomial while init and xorout are unknown and no catalogue "
                 "set fits it: add two frames, one of 8 bytes and one of another length, or give --init and "
@@ -410,9 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"ModelWithItsParameters", {"--calc", "--model=MODBUS", "--init=0", "01 02"}, "", 2, {},
                 "crc16poly-cli: --model gives every parameter: leave out --poly, --init, --xorout and --reflected\n"},
         CliCase{"CalcUnderScan", {"--calc", "--scan", "--model=MODBUS", "01 02"}, "", 2, {},
-                "crc16poly-cli: --calc takes a model, not --scan, --tolerate, --all or --json\n"},
-        CliCase{"ModelWithoutCalcOrVerify", {"--model=MODBUS", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --model is for --calc and --verify\n"},
+                "crc16poly-cli: --calc takes a model, not --scan, --tolerate, --emit, --all or --json\n"},
+        CliCase{"ModelInASearchWithItsParameters", {"--model=MODBUS", "--poly=8005", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --model gives every parameter: leave out --poly, --init, --xorout and --reflected\n"},
         CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},
                 "crc16poly-cli: frame \"0x\": 'x' (character 2) has no hexadecimal digits after it\n"},
         CliCase{"BadTolerateCount", {"--tolerate=one", "01 02 03"}, "", 2, {},
@@ -455,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"CalcAndVerifyAreOneChoice", {"--calc", "--verify", "--model=MODBUS", "01 02 03"}, "", 2, {},
                 "crc16poly-cli: --verify is given twice\n"},
         CliCase{"VerifyNamesAllItRefuses", {"--verify", "--model=MODBUS", "--tolerate=1", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --verify takes a model, not --scan, --tolerate, --all or --json\n"},
+                "crc16poly-cli: --verify takes a model, not --scan, --tolerate, --emit, --all or --json\n"},
         CliCase{"NoFrame", {"--init=0"}, "", 2, {},
                 "crc16poly-cli: no frame given; crc16poly-cli --help shows how to give them\n"},
         CliCase{"NoFrameOnStandardInput", {"-"}, "\n  \n", 2, {},
@@ -676,8 +638,9 @@ TEST(Help, ListsEveryOptionTheProgramReads)
 {
     const std::vector<std::string> manualOptions{
         "--init=HEX", "--xorout=HEX", "--reflected=yes|no|both|any", "--poly=HEX", "--all", "--scan",
-        "--tolerate=K", "--calc", "--verify", "--model=NAME", "--byte-order=low|high", "--json", "-h, --help",
-        "--version"};
+        "--tolerate=K", "--calc", "--verify", "--model=NAME", "--byte-order=low|high", "--file=PATH",
+        "--format=auto|binary|hex|xxd|hexdump|od|text2pcap|pcap", "--split=HEX|line", "--filter=EXPR",
+        "--packets=A-B", "--json", "--emit=c|python", "-h, --help", "--version"};
     const std::string help = "\n" + RunProgram({"--help"}).output;
     std::size_t at = 0;
     for (const std::string& option : manualOptions) {
@@ -818,5 +781,180 @@ TEST(Json, DescribesTheWindowLine)
     EXPECT_EQ(window.value("start_word").toString(), "FFFF");
     EXPECT_EQ(window.value("crc_bytes_swapped").toBool(true), false);
 }
+
+
+// Frames from files, as the command line takes them: an argument of hex digits alone is a frame,
+// a path or an existing file's name is a file.
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        for (std::size_t i = 0; i < modbusFrames.size(); ++i)
+            WriteFile(folder.path(), "modbus" + std::to_string(i + 1) + ".bin", Bytes(modbusFrames[i]));
+    }
+
+    Outcome Run(const std::vector<std::string>& arguments, const std::string& input = {}) const
+    {
+        return RunProgram(arguments, input, folder.path());
+    }
+
+    void Tool(const std::string& command) const
+    {
+        const Outcome run = RunShell(command, folder.path());
+        ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.errors;
+    }
+
+    QTemporaryDir folder;
+};
+
+// The four Modbus frames: 2 x 31 catalogue sets x 2^-64.
+const std::string modbusFourFrames = modbusLine.substr(0, modbusLine.size() - 7) + "3.4e-18";
+const std::vector<std::string> modbusFiles{"modbus1.bin", "modbus2.bin", "modbus3.bin", "modbus4.bin"};
+
+// One run for each form a capture is kept in, every one giving the Modbus frames' set.
+TEST_F(Files, EachFormGivesTheFramesItHolds)
+{
+    Tool("for f in modbus1 modbus2 modbus3 modbus4; do od -A x -t x1 -v $f.bin; done > packets.txt && "
+         "text2pcap -q -F pcap -l 147 packets.txt modbus.pcap && text2pcap -q -l 147 packets.txt modbus.pcapng && "
+         "for f in modbus?.bin; do xxd $f > $f.xxd; xxd -p $f > $f.p; hexdump -C $f > $f.hd; od -A x -t x1 $f > $f.od; "
+         "done");
+    const std::vector<std::vector<std::string>> forms{
+        modbusFiles,
+        {"modbus1.bin.xxd", "modbus2.bin.xxd", "modbus3.bin.xxd", "modbus4.bin.xxd"},
+        {"modbus1.bin.p", "modbus2.bin.p", "modbus3.bin.p", "modbus4.bin.p"},
+        {"modbus1.bin.hd", "modbus2.bin.hd", "modbus3.bin.hd", "modbus4.bin.hd"},
+        {"modbus1.bin.od", "modbus2.bin.od", "modbus3.bin.od", "modbus4.bin.od"},
+        {"packets.txt"},
+        {"modbus.pcap"},
+        {"modbus.pcapng"},
+        {"--file=modbus1.bin", "modbus2.bin.xxd", "modbus3.bin.od", "modbus4.bin.hd"},
+    };
+    for (const std::vector<std::string>& files : forms) {
+        const Outcome run = Run(files);
+        EXPECT_EQ(run.exitCode, 0) << files.front() << "\n" << run.errors;
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n')), modbusFourFrames) << files.front();
+    }
+}
+
+TEST_F(Files, HexFramesStayFramesAndOtherArgumentsNameFiles)
+{
+    WriteFile(folder.path(), "dead", Bytes(modbusFrames[2]));
+    const std::vector<std::string> given{"--init=FFFF", "--xorout=0"};
+    const auto run = [&](const std::string& argument) {
+        std::vector<std::string> arguments = given;
+        arguments.push_back(argument);
+        return Run(arguments);
+    };
+    EXPECT_EQ(run("dead").errors,
+              "crc16poly-cli: frame \"dead\": fewer than three bytes; a frame is its data, then its two CRC bytes\n");
+    for (const std::string& file : std::vector<std::string>{"./dead", "--file=dead", folder.filePath("dead").toStdString()}) {
+        const Outcome fromFile = run(file);
+        EXPECT_EQ(fromFile.exitCode, 0) << file << fromFile.errors;
+        EXPECT_EQ(fromFile.output.substr(0, fromFile.output.find('\n')), modbusLine) << file;
+    }
+    EXPECT_EQ(run("missing.bin").errors, "crc16poly-cli: frame \"missing.bin\": 'm' (character 1) is not a hexadecimal digit\n");
+    const Outcome missing = run("captures/missing.pcap");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.errors, "crc16poly-cli: cannot read file \"captures/missing.pcap\": No such file or directory\n");
+}
+
+// Telegrams of an ASCII protocol kept as files, CR LF and all, are binary frames: the scan finds
+// their CRC written as four hex digits before the CR LF.
+TEST_F(Files, AsciiTelegramsAreBinaryFrames)
+{
+    std::vector<std::string> arguments{"--scan"};
+    for (std::size_t i = 0; i < dsmrTelegrams.size(); ++i) {
+        WriteFile(folder.path(), "telegram" + std::to_string(i) + ".txt", dsmrTelegrams[i]);
+        arguments.push_back("telegram" + std::to_string(i) + ".txt");
+    }
+    const Outcome run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n', run.output.find('\n') + 1)),
+              "width=16 poly=0x8005 init=0x0000 refin=true refout=true xorout=0x0000 check=0xbb3d residue=0x0000 "
+              "name=\"CRC-16/ARC\" chance=2.2e-13\n"
+              "  covers bytes 0 to 7 before the end; CRC as four ASCII hex digits, high byte first, then the trailer "
+              "0D 0A");
+}
+
+// Frames given as bits in a file of hex frames one a line, as on the command line.
+TEST_F(Files, BitFramesOneALine)
+{
+    // An EPC Gen2 tag's reply and "123456789" with CRC-16/GENIBUS's check value behind a 6-bit
+    // preamble, as in ScanLayouts.
+    WriteFile(folder.path(), "replies.txt", "{136}ACC0038801085B2D81805402547B5AE47D\n{96}ACC4C8CCD0D4D8DCE0E7593B\n");
+    const Outcome run = Run({"--scan", "replies.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find("\n  covers bits 6 to 19 before the end; CRC high byte first at bit 18 before the end\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Run({"replies.txt"}).errors, "crc16poly-cli: frames given as bits are for --scan\n");
+}
+
+// A serial stream of HDLC frames, cut at its flags; and the same stream on standard input.
+TEST_F(Files, StreamSplitAtItsFlags)
+{
+    std::string stream;
+    for (const std::string& frame : hdlcFrames)
+        stream += Bytes(frame);
+    WriteFile(folder.path(), "serial.bin", stream);
+    const std::string sdlc = "width=16 poly=0x1021 init=0xffff refin=true refout=true xorout=0xffff check=0x906e "
+                             "residue=0xf0b8 name=\"CRC-16/IBM-SDLC\" chance=";
+    for (const Outcome& run : {Run({"--split=7E", "serial.bin"}), Run({"--split=7e", "-"}, stream)}) {
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.output.rfind(sdlc, 0), 0u) << run.output;
+    }
+}
+
+TEST_F(Files, CaptureOnStandardInputFilteredAndRanged)
+{
+    Tool("for f in modbus1 modbus2 modbus3 modbus4; do od -A x -t x1 -v $f.bin; done > packets.txt && "
+         "text2pcap -q -l 147 packets.txt modbus.pcapng");
+    const std::string capture = ReadFile(folder.path(), "modbus.pcapng");
+    // A whole frame with its CRC gives the residue, 0x0000 for CRC-16/MODBUS.
+    const Outcome run = Run({"--calc", "--model=MODBUS", "--filter=link[0] == 0x01", "--packets=2-", "-"}, capture);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.output, "crc=0x0000 frame=\"01 03 00 00 00 01 84 0A 00 00\"\n"
+                          "crc=0x0000 frame=\"01 03 02 00 56 38 7A 00 00\"\n");
+}
+
+// Nothing is answered from part of the frames: a file that cannot be read is exit 2 alone.
+TEST_F(Files, UnreadableFileAmongGoodOnesAnswersNothing)
+{
+    Tool("for f in modbus1 modbus2 modbus3 modbus4; do od -A x -t x1 -v $f.bin; done > packets.txt && "
+         "text2pcap -q -F pcap -l 147 packets.txt modbus.pcap && head -c 119 modbus.pcap > cut.pcap");
+    std::vector<std::string> arguments = modbusFiles;
+    arguments.push_back("cut.pcap");
+    const Outcome run = Run(arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "crc16poly-cli: file \"cut.pcap\": truncated dump file; tried to read 7 captured bytes, only got 4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileOptionErrors, Program,
+    ::testing::Values(
+        CliCase{"SplitWithoutAFile", {"--split=7E", "01 02 03"}, "", 2, {},
+                "crc16poly-cli: --split is for frames read from files, and no file is given\n"},
+        CliCase{"SplitAtNoHexBytes", {"--split=7G", "-"}, "", 2, {},
+                "crc16poly-cli: --split=\"7G\": hex bytes to cut at, such as 7E or 0D0A, or the word line, are "
+                "needed\n"},
+        CliCase{"PacketsBackwards", {"--packets=9-5", "-"}, "", 2, {},
+                "crc16poly-cli: --packets=\"9-5\": the range 9-5 ends before it begins\n"},
+        CliCase{"PacketZero", {"--packets=0-5", "-"}, "", 2, {},
+                "crc16poly-cli: --packets=\"0-5\": packets are numbered from 1\n"},
+        CliCase{"PacketsNotNumbers", {"--packets=first", "-"}, "", 2, {},
+                "crc16poly-cli: --packets=\"first\": packet numbers from 1 are needed: A-B, A- or A, several with "
+                "commas\n"},
+        CliCase{"EmptyFilter", {"--filter=", "-"}, "", 2, {}, "crc16poly-cli: --filter=\"\": a filter expression is needed\n"},
+        CliCase{"UnknownFormat", {"--format=pcapng", "-"}, "", 2, {},
+                "crc16poly-cli: --format=\"pcapng\": the value is one of auto, binary, hex, xxd, hexdump, od, "
+                "text2pcap, pcap\n"},
+        // Standard input as a file: these bytes are a text, read as hex frames one a line.
+        CliCase{"StandardInputReadAsAFile", {"--format=auto", "--init=FFFF", "--xorout=0", "-"},
+                "01 03 00 00 00 01 84 0A\n", 0, {modbusLine}, ""},
+        CliCase{"StandardInputTooShortAsBinary", {"--format=binary", "-"}, "\x01\x03", 2, {},
+                "crc16poly-cli: standard input: fewer than three bytes; a frame is its data, then its two CRC bytes\n"}),
+    RowName{});
 
 }  // namespace

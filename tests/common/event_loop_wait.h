@@ -8,8 +8,10 @@
 #include <functional>
 
 // Runs the event loop until `done` holds; false after `timeoutMs`. QTRY_* would sleep 10 ms
-// between rounds of events, and a search hands over one step per round.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 120'000)
+// between rounds of events, and a search hands over one step per round. The timeout only guards
+// against a hang: a full range with a match at every step takes minutes in a sanitizer build on a
+// busy machine, so it stays below ctest's own limit of 900 s and far above any normal wait.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 600'000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -60,7 +61,8 @@ inline void WriteAll(const QString& path, const QString& text)
 inline QString StoredValue(const QString& path, const QString& key)
 {
     bool inSection = false;
-    for (const QString& line : ReadAll(path).split(QLatin1Char('\n'))) {
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : ReadAll(path).split(lineEnd)) {
         if (line.startsWith(QLatin1Char('[')))
             inSection = line.mid(1).section(QLatin1Char(']'), 0, 0).compare(QStringLiteral("TfmMain"), Qt::CaseInsensitive) == 0;
         else if (inSection && line.startsWith(key + QLatin1Char('=')))

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyFile", "", "S", "k", Default},
         ReadCase{"EmptyValueIsNotTheDefault", "[S]\nk=\n", "S", "k", ""},
         ReadCase{"BlankValueIsEmpty", "[S]\nk= \t \r\n", "S", "k", ""},
-        ReadCase{"StrayCarriageReturnsAreBlanks", "[S]\nk\r = \rv\r\r\n", "S", "k", "v"},
+        ReadCase{"CarriageReturnsCutAKeyLine", "[S]\nk\r = \rv\r\r\n", "S", "k", Default},
         ReadCase{"LaterEqualsSignsBelongToTheValue", "[S]\nk = a=b =\n", "S", "k", "a=b ="},
         ReadCase{"SemicolonInsideAValueIsNoComment", "[S]\nk=a ; b\n", "S", "k", "a ; b"},
         ReadCase{"CommentLinesNameNoKey", "[S]\n;k=1\n  #k=2\n\t; k=3\nk=4\n", "S", "k", "4"},
@@ -159,7 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BracketLineEndsTheSection", "[S]\n[T=1\nk=1\n", "S", "k", Default},
         ReadCase{"ValueMayLookLikeAHeader", "[S]\nk=[T]\n", "S", "k", "[T]"},
         ReadCase{"NulInsideAValueIsKept", "[S]\nk=a\0b\n"s, "S", "k", "a\0b"s},
-        ReadCase{"LoneCarriageReturnIsNoLineBreak", "[S]\nk=a\rj=b\n", "S", "j", Default},
+        ReadCase{"LoneCarriageReturnEndsALine", "[S]\nk=a\rj=b\n", "S", "j", "b"},
+        ReadCase{"CarriageReturnFile", "[Other]\rkeep=1\r[TfmMain]\redData_Text=ABCD\r", "TfmMain", "edData_Text", "ABCD"},
+        ReadCase{"MixedLineEnds", "[A]\r\nx=1\n[S]\rj=1\r\n\rk=v\n", "S", "k", "v"},
+        ReadCase{"LineFeedThenCarriageReturnAreTwoLineEnds", "[S]\n\rk=v", "S", "k", "v"},
         ReadCase{"DoubleQuotesRemoved", "[S]\nk=\"a b\"\n", "S", "k", "a b"},
         ReadCase{"SingleQuotesRemoved", "[S]\nk='a b'\n", "S", "k", "a b"},
         ReadCase{"QuotesKeepInnerBlanks", "[S]\nk=  \"  a  \"  \r\n", "S", "k", "  a  "},
@@ -316,7 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"FirstLineLfDecidesForNewLines", "[A]\nx=1\r\n", "A", "k", "v", "[A]\nx=1\r\nk=v\n"},
         WriteCase{"FirstLineCrLfDecidesForNewLines", "[A]\r\nx=1\n", "A", "k", "v", "[A]\r\nx=1\nk=v\r\n"},
         WriteCase{"LineBreakAddedBeforeANewSection", "[A]\nx=1", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
-        WriteCase{"LoneCarriageReturnAtTheEndIsNoLineBreak", "[A]\nx=1\r", "B", "k", "v", "[A]\nx=1\r\n[B]\nk=v\n"},
+        WriteCase{"LoneCarriageReturnAtTheEndIsALineBreak", "[A]\nx=1\r", "B", "k", "v", "[A]\nx=1\r[B]\nk=v\n"},
+        WriteCase{"CarriageReturnFileGetsCarriageReturns", "[A]\rx=1\r", "A", "k", "v", "[A]\rx=1\rk=v\r"},
+        WriteCase{"CarriageReturnFileGetsANewSection", "[A]\rx=1\r", "B", "k", "v", "[A]\rx=1\r[B]\rk=v\r"},
+        WriteCase{"CarriageReturnFileKeyReplacedInPlace", "[Other]\rkeep=1\r[TfmMain]\redData_Text=ABCD\r", "TfmMain",
+                  "edData_Text", "0102", "[Other]\rkeep=1\r[TfmMain]\redData_Text=0102\r"},
+        WriteCase{"UnterminatedCarriageReturnFile", "[A]\rx=1", "A", "k", "v", "[A]\rx=1\rk=v\r"},
+        WriteCase{"FirstLineCrDecidesForNewLines", "[A]\rx=1\n", "A", "k", "v", "[A]\rx=1\nk=v\r"},
         WriteCase{"UnterminatedHeaderGetsItsFirstKey", "[A]", "A", "k", "v", "[A]\nk=v\n"},
         WriteCase{"EmptySectionGetsKeyRightAfterItsHeader", "[A]\n\n[B]\n", "A", "k", "v", "[A]\nk=v\n\n[B]\n"},
         WriteCase{"BlankLinesAtTheEndStayAfterTheNewKey", "[A]\nx=1\n\n \t\n", "A", "k", "v", "[A]\nx=1\nk=v\n\n \t\n"},
@@ -574,6 +583,43 @@ TEST_F(IniFileTest, FileOverTheLimitIsNeitherReadNorReplaced)
     EXPECT_EQ(file.read(8), QByteArray("[S]\nk=v\n"));
     EXPECT_EQ(Entries(), Names{"settings.ini"});
 }
+
+struct SizeCase {
+    const char* name;
+    std::int64_t size;  // of the file the save would leave
+    bool saved;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+class IniSavedSize : public IniFileTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// What a save leaves, the next read takes whole; a save that would go past the read's limit
+// fails and keeps the old file.
+TEST_P(IniSavedSize, IsReadBackOrRefused)
+{
+    const SizeCase& c = GetParam();
+    IniFile ini(PathOf("settings.ini"));
+    const std::string before = "[S]\nk=1\n";
+    PutFile(ini.Path(), before);
+    const std::string value(static_cast<std::size_t>(c.size) - std::string_view("[S]\nk=\n").size(), 'v');
+    EXPECT_EQ(ini.WriteString("S", "k", value), c.saved);
+    if (c.saved) {
+        EXPECT_EQ(QFileInfo(ini.Path()).size(), c.size);
+        EXPECT_TRUE(ini.ReadString("S", "k", Default) == value);
+    } else {
+        EXPECT_EQ(ini.UpdateFailure(), "the file would be larger than 64 MiB");
+        EXPECT_EQ(FileBytes(ini.Path()), before);
+        EXPECT_EQ(ini.ReadString("S", "k", Default), "1");
+    }
+    EXPECT_EQ(Entries(), Names{"settings.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheLimit, IniSavedSize,
+                         ::testing::Values(SizeCase{"JustUnder", IniFile::MaxFileBytes - 1, true},
+                                           SizeCase{"At", IniFile::MaxFileBytes, true},
+                                           SizeCase{"JustOver", IniFile::MaxFileBytes + 1, false}),
+                         RowName{});
 
 TEST_F(IniFileTest, FileWithoutReadPermissionIsNeitherReadNorReplaced)
 {

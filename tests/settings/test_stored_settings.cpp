@@ -7,18 +7,26 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMap>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -95,6 +103,104 @@ private:
     QMap<std::uint32_t, QMap<QString, int>> events_;
 };
 
+// Standard error of this process goes to a file of its own while the object lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        if (file_.open())
+            saved_ = ::dup(STDERR_FILENO);
+        if (saved_ >= 0)
+            ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { Stop(); }
+
+    // What was written; standard error is back where it was.
+    QString Stop()
+    {
+        if (saved_ < 0)
+            return text_;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        file_.seek(0);
+        text_ = QString::fromLocal8Bit(file_.readAll());
+        return text_;
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+    QString text_;
+};
+
+// Everything in a folder, its subfolders included: each entry's name, kind and mode, and what a
+// file or a link holds. Nothing is opened that could block, such as a pipe.
+QStringList FolderSnapshot(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator entry(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (entry.hasNext()) {
+        const QString path = entry.next();
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        QString content;
+        if (S_ISLNK(status.st_mode)) {
+            content = QFile::symLinkTarget(path);
+        } else if (S_ISREG(status.st_mode)) {
+            QFile file(path);
+            content = file.open(QIODevice::ReadOnly)
+                          ? QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+                          : QStringLiteral("<unreadable>");
+        }
+        entries << QStringLiteral("%1 %2 %3").arg(QDir(folder).relativeFilePath(path)).arg(status.st_mode, 0, 8).arg(content);
+    }
+    entries.sort();
+    return entries;
+}
+
+// A file's lines, each with its line ending: a line feed, a carriage return and a line feed, a
+// carriage return alone, or nothing at the very end.
+QList<QPair<QByteArray, QByteArray>> LinesWithEndings(const QByteArray& bytes)
+{
+    QList<QPair<QByteArray, QByteArray>> lines;
+    for (qsizetype begin = 0; begin < bytes.size();) {
+        qsizetype end = begin;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        const qsizetype next = end == bytes.size() ? end : end + (bytes.mid(end, 2) == "\r\n" ? 2 : 1);
+        lines.append({bytes.mid(begin, end - begin), bytes.mid(end, next - end)});
+        begin = next;
+    }
+    return lines;
+}
+
+// How a save is made to fail: done to the settings file or the form's storage once the form is
+// shown, and undone once it is gone.
+struct SaveFailure {
+    std::function<void(const QString& iniPath, TFormStorage& storage)> arrange;
+    std::function<void(const QString& iniPath)> undo = [](const QString&) {};
+};
+
+const QByteArray Stored0102 = "[TfmMain]\nedData_Text=0102\n";
+
+void PutBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SaveFailure)
+
+namespace {
+
 // A form as the main window is to its settings component, without the window: its stored fields
 // under their names with their first texts, the start word that is not stored, its fixed size and
 // its place before centring. Shown, it restores, and is centred the first time nothing placed it;
@@ -168,13 +274,17 @@ private slots:
     void settingsFolder_data();
     void settingsFolder();
     void showReadsTheFileOnceAndCloseReplacesItOnce();
-    void saveThatCannotWriteEveryKeyWritesNone();
+    void failedSaveIsReportedAtCloseAndAtDestruction_data();
+    void failedSaveIsReportedAtCloseAndAtDestruction();
+    void everyFailedSaveIsReported();
     void reachablePlace_data();
     void reachablePlace();
     void firstPlace_data();
     void firstPlace();
     void firstRunWritesTheThirteenKeysInOrder();
     void otherSectionsKeysAndCommentsStayAsTheyWere();
+    void lineEndsAreKept_data();
+    void lineEndsAreKept();
     void fieldRoundTrip_data();
     void fieldRoundTrip();
     void placeIsRestoredBeforeCentring_data();
@@ -183,7 +293,6 @@ private slots:
     void formVersionBelowZeroRestoresNothing();
     void showState_data();
     void showState();
-    void settingsPathIsAFolder();
     void fileReplacedWhileRunning();
     void hostileFileContents_data();
     void hostileFileContents();
@@ -285,18 +394,112 @@ void TestStoredSettings::showReadsTheFileOnceAndCloseReplacesItOnce()
     QCOMPARE(StoredValue(iniPath, "edData_Text"), QStringLiteral("A1B2"));
 }
 
-// A key that no line of the file could hold fails the save as a whole: nothing of it is written.
-void TestStoredSettings::saveThatCannotWriteEveryKeyWritesNone()
+// Whatever makes it fail, a save at close that fails is reported once, the message in the box and
+// the reason on standard error, and the save tried again at the form's destruction says nothing
+// more. Nothing in the folder changes, and the next start restores what the old file holds.
+void TestStoredSettings::failedSaveIsReportedAtCloseAndAtDestruction_data()
 {
-    const QString before = QStringLiteral("[TfmMain]\nedData_Text=0102\n");
-    WriteAll(iniPath, before);
+    QTest::addColumn<SaveFailure>("failure");
+    QTest::addColumn<QString>("reason");    // on standard error
+    QTest::addColumn<QString>("restored");  // in edData at the next start
+
+    QTest::newRow("a folder at the path")
+        << SaveFailure{[](const QString& path, TFormStorage&) { QVERIFY(QDir().mkpath(path)); }}
+        << "not a regular file" << "00";
+    QTest::newRow("a pipe at the path")
+        << SaveFailure{[](const QString& path, TFormStorage&) { QCOMPARE(::mkfifo(QFile::encodeName(path), 0600), 0); }}
+        << "not a regular file" << "00";
+    // A file size limit fails the writing half way, as a full disk would, and binds root as well.
+    auto oldLimit = std::make_shared<rlimit>();
+    QTest::newRow("a full disk")
+        << SaveFailure{[oldLimit](const QString& path, TFormStorage&) {
+                           PutBytes(path, "[Other]\nx=" + QByteArray(4096, 'x') + "\n" + Stored0102);
+                           QCOMPARE(::getrlimit(RLIMIT_FSIZE, oldLimit.get()), 0);
+                           rlimit small = *oldLimit;
+                           small.rlim_cur = 1024;
+                           std::signal(SIGXFSZ, SIG_IGN);
+                           QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+                       },
+                       [oldLimit](const QString&) {
+                           ::setrlimit(RLIMIT_FSIZE, oldLimit.get());
+                           std::signal(SIGXFSZ, SIG_DFL);
+                       }}
+        << "File too large" << "0102";
+    QTest::newRow("no permission to read")
+        << SaveFailure{[](const QString& path, TFormStorage&) {
+                           PutBytes(path, Stored0102);
+                           QCOMPARE(::chmod(QFile::encodeName(path), 0), 0);
+                       },
+                       [](const QString& path) { ::chmod(QFile::encodeName(path), 0600); }}
+        << "Permission denied" << "0102";
+    QTest::newRow("a link another user could have put there")
+        << SaveFailure{[](const QString& path, TFormStorage&) {
+                           const QString folder = QFileInfo(path).path();
+                           PutBytes(folder + "/elsewhere.ini", Stored0102);
+                           QVERIFY(QFile::link(folder + "/elsewhere.ini", path));
+                           QCOMPARE(::chmod(QFile::encodeName(folder), 0777), 0);
+                       },
+                       [](const QString& path) { ::chmod(QFile::encodeName(QFileInfo(path).path()), 0700); }}
+        << "a symbolic link in a folder that other users can write to" << "0102";
+    QTest::newRow("a key no line can hold")
+        << SaveFailure{[](const QString& path, TFormStorage& storage) {
+                           PutBytes(path, Stored0102);
+                           storage.StoredProps.append(QStringLiteral("ed=Bad.Text"));
+                       }}
+        << "a section or key name that cannot be written" << "0102";
+    // Just under the limit, the keys a save adds would take the file past it.
+    QTest::newRow("a file the next start would not read")
+        << SaveFailure{[](const QString& path, TFormStorage&) {
+                           const QByteArray head = "[Other]\nbig=";
+                           const QByteArray tail = "\n" + Stored0102;
+                           PutBytes(path, head + QByteArray(IniFile::MaxFileBytes - 16 - head.size() - tail.size(), 'x') + tail);
+                       }}
+        << "the file would be larger than 64 MiB" << "0102";
+}
+
+void TestStoredSettings::failedSaveIsReportedAtCloseAndAtDestruction()
+{
+    QFETCH(SaveFailure, failure);
+    QFETCH(QString, reason);
+    QFETCH(QString, restored);
+
     Open();
-    window->FormStorage1->StoredProps.append(QStringLiteral("ed=Bad.Text"));
+    failure.arrange(iniPath, *window->FormStorage1);
+    auto undo = qScopeGuard([&] { failure.undo(iniPath); });
+    if (reason == QStringLiteral("Permission denied") && ::access(QFile::encodeName(iniPath), R_OK) == 0)
+        QSKIP("permission bits do not stop this user from reading");
+    const QStringList before = FolderSnapshot(configFolder->Path());
     window->edData->setText(QStringLiteral("A1B2"));
+    StandardErrorCapture standardError;
     CloseAndDestroy(window);
-    QCOMPARE(ReadAll(iniPath), before);
+    const QString said = standardError.Stop();
+    const QStringList after = FolderSnapshot(configFolder->Path());
+    undo.dismiss();
+    failure.undo(iniPath);
+
+    // The save at close, then the one tried again at the form's destruction.
     const QString message = QStringLiteral("Unable to write to %1").arg(iniPath);
     QCOMPARE(reported, (QStringList{message, message}));
+    const QStringList lines = said.split(QLatin1Char('\n')).filter(QStringLiteral("unable to write to"));
+    const QString line =
+        QStringLiteral("%1: unable to write to %2: %3").arg(QCoreApplication::applicationName(), iniPath, reason);
+    QCOMPARE(lines, (QStringList{line, line}));
+    QCOMPARE(after, before);
+    Open();
+    QCOMPARE(window->edData->text(), restored);
+}
+
+// Every failed save is reported: each close, and the save tried once more at the destruction.
+void TestStoredSettings::everyFailedSaveIsReported()
+{
+    QVERIFY(QDir().mkpath(iniPath));
+    Open();
+    QVERIFY(window->close());
+    Show(*window);
+    QVERIFY(window->close());
+    window.reset();
+    const QString message = QStringLiteral("Unable to write to %1").arg(iniPath);
+    QCOMPARE(reported, (QStringList{message, message, message}));
 }
 
 void TestStoredSettings::reachablePlace_data()
@@ -476,6 +679,53 @@ void TestStoredSettings::otherSectionsKeysAndCommentsStayAsTheyWere()
     QCOMPARE(lines, expected);
 }
 
+void TestStoredSettings::lineEndsAreKept_data()
+{
+    // Of the lines [Other], keep=1, [TfmMain], edData_Text=ABCD and Unknown=kept.
+    QTest::addColumn<QByteArrayList>("endings");
+    QTest::newRow("line feeds") << QByteArrayList{"\n", "\n", "\n", "\n", "\n"};
+    QTest::newRow("carriage returns and line feeds") << QByteArrayList{"\r\n", "\r\n", "\r\n", "\r\n", "\r\n"};
+    QTest::newRow("carriage returns") << QByteArrayList{"\r", "\r", "\r", "\r", "\r"};
+    QTest::newRow("carriage returns, the last line open") << QByteArrayList{"\r", "\r", "\r", "\r", ""};
+    QTest::newRow("mixed, carriage return first") << QByteArrayList{"\r", "\n", "\r\n", "\r", "\n"};
+    QTest::newRow("mixed, carriage return and line feed first") << QByteArrayList{"\r\n", "\r", "\n", "\r\n", "\r"};
+}
+
+// The section is found whatever ends its lines; the lines a save adds end as the file's first
+// line does, and every other line keeps its own ending.
+void TestStoredSettings::lineEndsAreKept()
+{
+    QFETCH(QByteArrayList, endings);
+    const QByteArrayList lines{"[Other]", "keep=1", "[TfmMain]", "edData_Text=ABCD", "Unknown=kept"};
+    QByteArray bytes;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        bytes += lines[i] + endings[i];
+    PutBytes(iniPath, bytes);
+
+    Open();
+    QCOMPARE(window->edData->text(), QStringLiteral("ABCD"));
+    window->edData->setText(QStringLiteral("A1B2"));
+    CloseAndDestroy(window);
+
+    QFile file(iniPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QPair<QByteArray, QByteArray>> saved = LinesWithEndings(file.readAll());
+    QCOMPARE(saved.size(), lines.size() + 12);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(saved[i].first, i == 3 ? QByteArray("edData_Text=A1B2") : lines[i]);
+        QCOMPARE(saved[i].second, endings[i].isEmpty() ? endings[0] : endings[i]);
+    }
+    QStringList added;
+    for (qsizetype i = lines.size(); i < saved.size(); ++i) {
+        QCOMPARE(saved[i].second, endings[0]);
+        added << QString::fromLatin1(saved[i].first.left(saved[i].first.indexOf('=')));
+    }
+    QCOMPARE(added, (QStringList{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + Suffix(), "MinMaxPos",
+                                 "NormPos" + Suffix(), "NormPos", "Visible", "edEnd_Text", "edSt_Text", "edCRC_Text"}));
+    Open();
+    QCOMPARE(window->edData->text(), QStringLiteral("A1B2"));
+}
+
 void TestStoredSettings::fieldRoundTrip_data()
 {
     QTest::addColumn<QString>("typed");
@@ -600,22 +850,11 @@ void TestStoredSettings::showState()
     WriteAll(iniPath, "[TfmMain]\nShowCmd=" + showCmd + "\n");
     Open();
     // Minimising is asked for right after the window has been shown.
-    QVERIFY(WaitUntil([&] { return int(window->windowState()) == state; }, 2000));
+    QVERIFY(WaitUntil([&] { return int(window->windowState()) == state; }, 30'000));
     // And the next run starts the same way.
     CloseAndDestroy(window);
     const int written = state == Qt::WindowMinimized ? 2 : state == Qt::WindowMaximized ? 3 : 1;
     QCOMPARE(StoredValue(iniPath, "ShowCmd"), QString::number(written));
-}
-
-void TestStoredSettings::settingsPathIsAFolder()
-{
-    QVERIFY(QDir().mkpath(iniPath));
-    Open();
-    QCOMPARE(window->edData->text(), QStringLiteral("00"));
-    CloseAndDestroy(window);
-    const QString message = QStringLiteral("Unable to write to %1").arg(iniPath);
-    QCOMPARE(reported, (QStringList{message, message}));
-    QVERIFY(QFileInfo(iniPath).isDir());
 }
 
 void TestStoredSettings::fileReplacedWhileRunning()

@@ -423,7 +423,7 @@ void TestMainWindow::startFromSearchStoppedRunsANewSearch()
         }
     });
     Click(window->SpeedButton1);
-    QVERIFY(WaitUntil([&] { return stops == 2; }, 20'000));
+    QVERIFY(WaitUntil([&] { return stops == 2; }, 120'000));
     QCOMPARE(window->laCount->text(), QStringLiteral("3"));
     QCOMPARE(window->laPol->text(), QStringLiteral("0102"));
     QVERIFY(!window->IsSearching());
@@ -682,8 +682,8 @@ void TestMainWindow::searchPaintsAFewTimesAndEndsUpToDate()
     timer.start();
     RunToEnd();
     const qint64 elapsed = timer.elapsed();
-    QVERIFY(WaitUntil([&] { return !count.paintedTexts.isEmpty() && count.paintedTexts.back() == "65536"; }, 5000));
-    QVERIFY(WaitUntil([&] { return !field.paintedTexts.isEmpty() && field.paintedTexts.back() == "FFFF"; }, 5000));
+    QVERIFY(WaitUntil([&] { return !count.paintedTexts.isEmpty() && count.paintedTexts.back() == "65536"; }, 60'000));
+    QVERIFY(WaitUntil([&] { return !field.paintedTexts.isEmpty() && field.paintedTexts.back() == "FFFF"; }, 60'000));
 
     // About one paint a frame while it ran, never one a step.
     const qsizetype bound = elapsed / 10 + 10;

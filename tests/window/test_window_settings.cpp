@@ -108,6 +108,7 @@ void TestWindowSettings::unwritableFolderReportsAtCloseAndAtDestruction()
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
     QCOMPARE(catcher.texts, QStringList{message});
+    // The save is tried once more as the window goes, and its failure shown the same way.
     window.reset();
     QCOMPARE(catcher.texts, (QStringList{message, message}));
 }
