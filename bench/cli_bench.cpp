@@ -5,7 +5,10 @@
 //   2. three 256-byte frames of one model, init and xorout solved: target under a second;
 //   3. --scan with every kind of check on three frames as captured (sync bytes, data, CRC, CR LF)
 //      of about 1 KiB, of three lengths: target under a second;
-//   4. the same with three frames of at most 64 bytes: target under 0.2 s;
+//   4. the same with three frames of at most 64 bytes: target under 0.2 s; and three frames given
+//      as bits, of 168 to 200 bits (a 5-bit preamble, data, CRC, 3 bits of noise): target under
+//      0.5 s; each beside the same lengths of random bytes and bits, and 20 sets of those, of which
+//      at most one may give a model;
 //   5. three 64 KiB frames of one model, init and xorout solved: target at most 0.05 s, both in
 //      this process (the per-process constants of the folding path already made) and as a fresh
 //      crc16poly-cli process reading the frames from standard input (everything included);
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -147,13 +151,22 @@ struct Timing {
     double Cpu = 1e9;
 };
 
-// `found`: the frames must give CRC-16/MODBUS between the sync bytes and CR LF; otherwise they
-// are random bytes and must give nothing. The query's frames are `frames`, under --scan.
-Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found = true, CaptureQuery query = {})
+// What a scan must find: CRC-16/MODBUS in `layout`, or, for frames of random bytes, nothing.
+struct Expected {
+    std::optional<FrameLayout> Layout;
+};
+
+bool Finds(const CaptureResult& result, const Expected& expected)
 {
-    query.Frames = frames;
-    query.Scan = true;
-    query.Kinds = everyCheckKind;
+    if (!expected.Layout)
+        return result.Models.empty();
+    return !result.Models.empty() && result.Models.front().Found.Catalogue &&
+           std::string_view(result.Models.front().Found.Catalogue->Name) == "CRC-16/MODBUS" &&
+           result.Models.front().Layout == *expected.Layout;
+}
+
+Timing BestScanSeconds(const CaptureQuery& query, int rounds, const Expected& expected)
+{
     Timing best;
     for (int round = 0; round < rounds; ++round) {
         const auto start = Clock::now();
@@ -161,19 +174,56 @@ Timing BestScanSeconds(const std::vector<Bytes>& frames, int rounds, bool found 
         const CaptureResult result = FindCaptureModels(query);
         best.Elapsed = std::min(best.Elapsed, SecondsSince(start));
         best.Cpu = std::min(best.Cpu, CpuSeconds() - cpuStart);
-        if (!found) {
-            if (!result.Models.empty()) {
-                std::fprintf(stderr, "--scan found a model in random bytes\n");
-                std::exit(1);
-            }
-        } else if (result.Models.empty() || !result.Models.front().Found.Catalogue ||
-                   std::string_view(result.Models.front().Found.Catalogue->Name) != "CRC-16/MODBUS" ||
-                   result.Models.front().Layout != FrameLayout{LayoutKind::CrcAfterCover, CrcField::TwoBytes, 2, 2, 0}) {
-            std::fprintf(stderr, "--scan did not find CRC-16/MODBUS between the sync bytes and CR LF\n");
+        if (!Finds(result, expected)) {
+            std::fprintf(stderr, expected.Layout ? "--scan did not find CRC-16/MODBUS where it is\n"
+                                                 : "--scan found a model in random bytes\n");
             std::exit(1);
         }
     }
     return best;
+}
+
+CaptureQuery ScanOf(std::vector<Bytes> frames, std::vector<std::size_t> bits = {})
+{
+    CaptureQuery query;
+    query.Frames = std::move(frames);
+    query.FrameBits = std::move(bits);
+    query.Scan = true;
+    query.Kinds = everyCheckKind;
+    return query;
+}
+
+// Three frames given as bits: a 5-bit preamble, data, its CRC-16/MODBUS low byte first, 3 bits of
+// noise; `data` bytes of data each; or random bits of the same lengths.
+CaptureQuery BitFrames(std::initializer_list<std::size_t> data, bool random, std::size_t seed = 30)
+{
+    const CrcModel modbus{0x8005, 0xffff, true, true, 0x0000};
+    std::vector<Bytes> frames;
+    std::vector<std::size_t> bits;
+    for (const std::size_t length : data) {
+        const Bytes sent = random ? RandomPacket(length + 3, seed++) : WithCrc(modbus, RandomPacket(length, seed++));
+        const std::size_t count = 5 + 8 * (length + 2) + 3;
+        Bytes frame((count + 7) / 8);
+        frame[0] = 0xB0;  // 10110, the preamble
+        for (std::size_t i = 0; i < length + 2; ++i) {
+            frame[i] = static_cast<std::uint8_t>(frame[i] | sent[i] >> 5);
+            frame[i + 1] = static_cast<std::uint8_t>(sent[i] << 3);
+        }
+        frame.back() = static_cast<std::uint8_t>(frame.back() | (random ? sent.back() >> 5 : 0x5));  // 101
+        frames.push_back(frame);
+        bits.push_back(count);
+    }
+    return ScanOf(frames, bits);
+}
+
+// Of 20 sets of frames that `make` gives for seeds 0 to 19, those that give a model.
+template <typename Make>
+int SetsWithAModel(Make make)
+{
+    int withModel = 0;
+    for (std::size_t set = 0; set < 20; ++set)
+        withModel += FindCaptureModels(make(set)).Models.empty() ? 0 : 1;
+    return withModel;
 }
 
 // CPU seconds (user and system) of the children waited for so far.
@@ -392,25 +442,45 @@ int main(int argc, char** argv)
                 solverThree, plainThree, solverThree / plainThree);
 
     // 3. and 4. --scan on captured frames.
-    const Timing scanLarge = BestScanSeconds(CapturedFrames({1000, 1012, 1024}), 5);
+    const Expected syncAndCrLf{FrameLayout{LayoutKind::CrcAfterCover, CrcField::TwoBytes, 2, 2, 0}};
+    const Timing scanLarge = BestScanSeconds(ScanOf(CapturedFrames({1000, 1012, 1024})), 5, syncAndCrLf);
     std::printf("--scan, every kind of check, three captured frames of 1000, 1012 and 1024 bytes:\n"
                 "  %.3f s elapsed (best of 5, target < 1 s), %.3f s CPU on all threads\n",
                 scanLarge.Elapsed, scanLarge.Cpu);
-    const Timing scanSmall = BestScanSeconds(CapturedFrames({40, 52, 64}), 5);
+    const Timing scanSmall = BestScanSeconds(ScanOf(CapturedFrames({40, 52, 64})), 5, syncAndCrLf);
     std::printf("--scan, every kind of check, three captured frames of 40, 52 and 64 bytes:\n"
                 "  %.3f s elapsed (best of 5, target < 0.2 s), %.3f s CPU on all threads\n",
                 scanSmall.Elapsed, scanSmall.Cpu);
+    FrameLayout fromBit5 = plainLayout;
+    fromBit5.FirstBit = 5;
+    const Timing scanBits = BestScanSeconds(BitFrames({18, 20, 22}, false), 5, {fromBit5});
+    std::printf("--scan, three frames given as bits, of 168, 184 and 200 bits:\n"
+                "  %.3f s elapsed (best of 5, target < 0.5 s), %.3f s CPU on all threads\n",
+                scanBits.Elapsed, scanBits.Cpu);
     // Nothing in the catalogue fits random bytes: every polynomial is swept as well.
     std::vector<Bytes> randomLarge, randomSmall;
     for (const std::size_t length : {1000u, 1012u, 1024u})
         randomLarge.push_back(RandomPacket(length));
     for (const std::size_t length : {40u, 52u, 64u})
         randomSmall.push_back(RandomPacket(length));
-    const Timing sweptLarge = BestScanSeconds(randomLarge, 3, false);
-    const Timing sweptSmall = BestScanSeconds(randomSmall, 3, false);
+    const Timing sweptLarge = BestScanSeconds(ScanOf(randomLarge), 3, {});
+    const Timing sweptSmall = BestScanSeconds(ScanOf(randomSmall), 3, {});
+    const Timing randomBits = BestScanSeconds(BitFrames({18, 20, 22}, true), 3, {});
     std::printf("--scan, three frames of random bytes, nothing found, every polynomial and digest generator swept:\n"
-                "  1000 to 1024 bytes: %.3f s elapsed, %.3f s CPU; 40 to 64 bytes: %.3f s elapsed, %.3f s CPU\n",
-                sweptLarge.Elapsed, sweptLarge.Cpu, sweptSmall.Elapsed, sweptSmall.Cpu);
+                "  1000 to 1024 bytes: %.3f s elapsed, %.3f s CPU; 40 to 64 bytes: %.3f s elapsed, %.3f s CPU;\n"
+                "  random bits, 168 to 200: %.3f s elapsed, %.3f s CPU\n",
+                sweptLarge.Elapsed, sweptLarge.Cpu, sweptSmall.Elapsed, sweptSmall.Cpu, randomBits.Elapsed,
+                randomBits.Cpu);
+    const int bytesWithModel = SetsWithAModel([](std::size_t set) {
+        std::vector<Bytes> random;
+        for (const std::size_t length : {40u, 52u, 64u})
+            random.push_back(RandomPacket(length, 1000 * set + length));
+        return ScanOf(random);
+    });
+    const int bitsWithModel = SetsWithAModel([](std::size_t set) { return BitFrames({18, 20, 22}, true, 100 * set); });
+    std::printf("--scan, 20 sets of three frames of random bytes (40 to 64) and of random bits (168 to 200):\n"
+                "  %d and %d of 20 gave a model (target: at most 1 each)\n",
+                bytesWithModel, bitsWithModel);
 
     // 7. --tolerate on frames of random bytes between 7E flags: nothing found, every set of frames
     // that --tolerate sweeps swept.
@@ -421,12 +491,12 @@ int main(int argc, char** argv)
         packet.push_back(0x7E);
         flagged.push_back(packet);
     }
-    CaptureQuery tolerant;
+    CaptureQuery tolerant = ScanOf(flagged);
     tolerant.Tolerate = 1;
-    const Timing tolerated = BestScanSeconds(flagged, 3, false, tolerant);
+    const Timing tolerated = BestScanSeconds(tolerant, 3, {});
     tolerant.Reflected = Reflection::Any;
     tolerant.AllPolynomials = true;
-    const Timing toleratedAll = BestScanSeconds(flagged, 3, false, tolerant);
+    const Timing toleratedAll = BestScanSeconds(tolerant, 3, {});
     std::printf("--scan --tolerate=1, 16 frames of 10 to 202 random bytes between 7E flags:\n"
                 "  %.3f s elapsed (best of 3, target well under 1 s), %.3f s CPU on all threads;\n"
                 "  with --reflected=any --all: %.3f s elapsed, %.3f s CPU\n",

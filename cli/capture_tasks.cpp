@@ -118,6 +118,11 @@ std::string EmittedCode(const CommandLine& command, const CaptureResult& result,
                << " models found, as they are listed without --emit\n";
     const FoundModel& found = first->Found;
     CodeSubject subject{found.Model, found.Catalogue, found.Undecided, {}, first->Layout, found.ByteOrder};
+    if (first->Layout.Fill != FieldFill::Outside || first->Layout.FirstBit) {
+        errors << "crc16poly-cli: the code is the CRC alone: a frame check is not written for a CRC among the bytes "
+                  "it covers, nor for frames given as bits\n";
+        return EmitCode(*command.Emit, subject);
+    }
     const auto& frames = command.Query.Frames;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (std::find(first->Misfits.begin(), first->Misfits.end(), i + 1) == first->Misfits.end())
@@ -131,6 +136,7 @@ int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
     ModelQuery& query = command.Query;
     CaptureQuery capture;
     capture.Frames = std::move(query.Frames);  // lent to the search, not copied: a log may be large
+    capture.FrameBits = command.FrameBits;
     capture.Reflected = query.Reflected;
     capture.Poly = query.Poly;
     capture.Init = query.Init;
@@ -148,8 +154,8 @@ int Find(CommandLine& command, std::ostream& out, std::ostream& errors)
     }
     query.Frames = std::move(capture.Frames);
     out << (command.Emit   ? EmittedCode(command, result, errors)
-            : command.Json ? ModelJson(result, query.Frames)
-                           : ModelLines(result, command.Scan, query.Frames))
+            : command.Json ? ModelJson(result, query.Frames, command.FrameBits)
+                           : ModelLines(result, command.Scan, query.Frames, command.FrameBits))
         << std::flush;
     if (result.Unlisted > 0)
         errors << "crc16poly-cli: " << result.Unlisted << " more models fit and are not listed\n";

@@ -101,7 +101,7 @@ std::vector<std::uint8_t> ReadDelimiter(std::string_view option, std::string_vie
     if (value == "line")
         return {};
     try {
-        return ReadFrame(value, {}, 1);
+        return ReadFrame(value, {}, 1).Bytes;
     } catch (const UsageError&) {
         throw BadValue(option, value, "hex bytes to cut at, such as 7E or 0D0A, or the word line, are needed");
     }
@@ -243,7 +243,8 @@ constexpr Option options[] = {
     {"scan", ValueKind::None, "", ScanMode, [](Reading& read, const OptionValue&) { read.Command.Scan = true; },
      "frames as captured: the covered bytes and the CRC field are\n"
      "looked for (sync bytes before, a trailer after, a CRC in the\n"
-     "header, in a zero-padded 4-byte field, or as ASCII hex)"},
+     "header or among the bytes it covers, in a zero-padded 4-byte\n"
+     "field, or as ASCII hex), at every bit for frames given as bits"},
     {"tolerate", ValueKind::Count, "K", searchModes,
      [](Reading& read, const OptionValue& value) { read.Command.Tolerate = value.Number; },
      "also models that fit all frames but K; each names the\n"
@@ -588,26 +589,48 @@ void CheckCombinations(const Reading& reading)
     }
 }
 
+// Frames given as bits, (frame, its bits) each, are for --scan, which then takes each frame's
+// bits, 8 a byte for those given as bytes.
+void KeepBits(CommandLine& command, const std::vector<std::pair<std::size_t, std::size_t>>& bits)
+{
+    if (bits.empty())
+        return;
+    if (!command.Scan)
+        throw UsageError("frames given as bits are for --scan");
+    for (std::size_t f = 0; f < command.Query.Frames.size(); ++f)
+        command.FrameBits.push_back(8 * command.Query.Frames[f].size());
+    for (const auto& [frame, count] : bits)
+        command.FrameBits[frame] = count;
+}
+
 void ReadFrames(Reading& reading, InputLines& input)
 {
     CommandLine& command = reading.Command;
     const std::size_t minimum = command.Job == Task::Calc ? 1 : 3;
-    const auto add = [&](const std::vector<std::uint8_t>& bytes, std::string origin) {
+    std::vector<std::pair<std::size_t, std::size_t>> bits;  // (frame, its bits) of those given as bits
+    const auto note = [&](std::optional<std::size_t> count) {
+        if (count)
+            bits.emplace_back(command.Query.Frames.size() - 1, *count);
+    };
+    const auto add = [&](const std::vector<std::uint8_t>& bytes, std::optional<std::size_t> count, std::string origin) {
         command.Query.Frames.push_back(bytes);
+        note(count);
         command.Origins.push_back(std::move(origin));
     };
     const auto addRead = [&](std::vector<FileFrame> frames) {
         for (FileFrame& frame : frames) {
-            if (frame.Bytes.size() < minimum)
+            if (frame.Bits ? *frame.Bits < 8 * minimum : frame.Bytes.size() < minimum)
                 throw UsageError(frame.Origin + ": " + TooShort(minimum));
-            add(std::move(frame.Bytes), std::move(frame.Origin));
+            add(std::move(frame.Bytes), frame.Bits, std::move(frame.Origin));
         }
     };
     for (const Reading::Source& source : reading.Sources) {
         switch (source.Kind) {
-        case Reading::Source::Typed:
-            add(ReadFrame(source.Text, {}, minimum), source.Origin);
+        case Reading::Source::Typed: {
+            TypedFrame frame = ReadFrame(source.Text, {}, minimum);
+            add(std::move(frame.Bytes), frame.Bits, source.Origin);
             break;
+        }
         case Reading::Source::File:
             addRead(ReadFrameFile(source.Text, command.Files));
             break;
@@ -620,7 +643,9 @@ void ReadFrames(Reading& reading, InputLines& input)
                 if (line.find_first_not_of(" \t") == std::string::npos)
                     continue;
                 // Told as text only in a message: a log may have millions of lines.
-                command.Query.Frames.push_back(ReadFrame(line, StandardInputLine(input.LineNumber()), minimum));
+                const TypedFrame frame = ReadFrame(line, StandardInputLine(input.LineNumber()), minimum);
+                command.Query.Frames.push_back(frame.Bytes);
+                note(frame.Bits);
                 command.Origins.PushLine(input.LineNumber());
             }
             break;
@@ -632,6 +657,7 @@ void ReadFrames(Reading& reading, InputLines& input)
         if (!command.Named)
             CheckModelGiven(reading);
     }
+    KeepBits(command, bits);
 }
 
 }  // namespace
@@ -691,16 +717,67 @@ std::string FrameOrigins::operator[](std::size_t frame) const
     return (entry & toldAsText) ? texts_[entry & ~toldAsText] : StandardInputLine(entry);
 }
 
-std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)
+TypedFrame ReadFrame(std::string_view text, std::string_view origin, std::size_t minimumBytes)
 {
     // Built only for a message: most frames are read without one.
     const auto fail = [&](const std::string& why) -> void {
         throw UsageError("frame " + Quoted(text) + (origin.empty() ? std::string() : " (" + std::string(origin) + ")") +
                          ": " + why);
     };
-    std::vector<std::uint8_t> bytes;
+    TypedFrame frame;
+    std::vector<std::uint8_t>& bytes = frame.Bytes;
     bytes.reserve(text.size() / 2);
+    // Bits as a receiver gives them: "{93}a5c3..." (the count, then the bits in hexadecimal from
+    // the first byte's highest), or a run of 0 and 1 long enough for a frame ("0110...").
     std::size_t at = 0;
+    std::optional<std::size_t> countedBits;
+    const bool bitString = text.size() >= 8 * shortestFrame && text.find_first_not_of("01") == std::string_view::npos;
+    if (!text.empty() && text[0] == '{') {
+        const std::size_t close = text.find('}');
+        if (close == std::string_view::npos)
+            fail("'{' has no '}' after it: a count of bits is written {93}");
+        if (close == 1 || close > 10)
+            fail("a count of bits of one to nine decimal digits is needed between '{' and '}'");
+        std::size_t count = 0;
+        for (at = 1; at < close; at += Utf8CharacterLength(text.substr(at))) {
+            if (text[at] < '0' || text[at] > '9')
+                fail(CharacterAt(text, at) + " is not a decimal digit");
+            count = count * 10 + static_cast<std::size_t>(text[at] - '0');
+        }
+        countedBits = count;
+        at = close + 1;
+    }
+    if (countedBits || bitString) {
+        std::size_t bits = 0;
+        for (; at < text.size(); ++at) {
+            if (IsSeparator(text[at]))
+                continue;
+            const int digit = bitString ? text[at] - '0' : HexDigitValue(text[at]);
+            if (digit < 0)
+                fail(CharacterAt(text, at) + " is not a hexadecimal digit");
+            const unsigned width = bitString ? 1 : 4;  // bits a character holds
+            for (unsigned bit = width; bit-- > 0; ++bits) {
+                if (bits % 8 == 0)
+                    bytes.push_back(0);
+                bytes.back() = static_cast<std::uint8_t>(bytes.back() | ((digit >> bit) & 1) << (7 - bits % 8));
+            }
+        }
+        const std::size_t wanted = countedBits.value_or(bits);
+        if (wanted < 8 * minimumBytes)
+            fail("fewer than " + std::to_string(8 * minimumBytes) + " bits; a frame is its data, then its 16 CRC bits");
+        // The digits of the count's bits, and of the rest of their last byte at most.
+        const std::size_t fewest = (wanted + 3) / 4;
+        const std::size_t most = 2 * ((wanted + 7) / 8);
+        if (bits < wanted || bits > 4 * most)
+            fail("{" + std::to_string(wanted) + "} needs " + std::to_string(fewest) +
+                 (fewest == most ? "" : " or " + std::to_string(most)) + " hexadecimal digits, not " +
+                 std::to_string(bits / 4));
+        bytes.resize(most / 2);
+        if (wanted % 8 != 0)
+            bytes.back() = static_cast<std::uint8_t>(bytes.back() & (0xFF00u >> (wanted % 8)));
+        frame.Bits = wanted;
+        return frame;
+    }
     while (at < text.size()) {
         if (IsSeparator(text[at])) {
             ++at;
@@ -727,7 +804,7 @@ std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view orig
     }
     if (bytes.size() < minimumBytes)
         fail(TooShort(minimumBytes));
-    return bytes;
+    return frame;
 }
 
 std::string TooShort(std::size_t minimumBytes)

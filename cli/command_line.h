@@ -51,6 +51,9 @@ struct CommandLine {
     ModelQuery Query;
     Task Job = Task::Find;
     bool Scan = false;              // --scan: the frames as captured, layouts tried
+    // Under --scan, when a frame was given as bits, each frame's bits (8 a byte for those given as
+    // bytes), left-aligned in its bytes of Query.Frames; empty otherwise.
+    std::vector<std::size_t> FrameBits;
     std::size_t Tolerate = 0;       // --tolerate=K
     const CatalogueModel* Named = nullptr;    // --model=NAME
     std::optional<CrcByteOrder> ByteOrder;    // --byte-order=low|high
@@ -93,13 +96,24 @@ std::string OptionHelp();
 // than 64 bytes cut after its first 48 (whole characters) and "...".
 std::string Quoted(std::string_view text);
 
+// A frame as typed: its bytes, and its bits when it was typed as bits, left-aligned in the bytes
+// (the first bit is the first byte's highest; the bits past the last are 0).
+struct TypedFrame {
+    std::vector<std::uint8_t> Bytes;
+    std::optional<std::size_t> Bits;
+};
+
 // The bytes of one frame as typed: hexadecimal digits of either case, two a byte, bytes
 // separated or not by blanks, ':', '-' or ','; a 0x or 0X before the frame or before any byte.
-// `origin` is added to the frame's name in a message ("standard input, line 3"), empty for an
-// argument. Throws UsageError naming the frame and the offending character for any other
-// character, a byte with one digit, a 0x without digits, or fewer than three bytes:
+// Or bits, as radio receivers give them: "{93}a5c3..." (their count in braces, then their
+// hexadecimal digits, the last digit's or byte's bits past the count left over), or 0 and 1 alone,
+// at least as many as the bytes needed (a hex frame of 0 and 1 digits alone is typed with
+// blanks). `origin` is added to the frame's name in a message ("standard input, line 3"), empty
+// for an argument. Throws UsageError naming the frame and the offending character for any other
+// character, a byte with one digit, a 0x without digits, a count of bits that its digits do not
+// give, or fewer than three bytes (24 bits):
 //   frame "01 03 0G 00": 'G' (character 8) is not a hexadecimal digit
-std::vector<std::uint8_t> ReadFrame(std::string_view text, std::string_view origin = {}, std::size_t minimumBytes = 3);
+TypedFrame ReadFrame(std::string_view text, std::string_view origin = {}, std::size_t minimumBytes = 3);
 
 // Why a frame of fewer than `minimumBytes` (1 or 3) is refused, for its message:
 //   fewer than three bytes; a frame is its data, then its two CRC bytes

@@ -50,6 +50,7 @@ struct FileReading {
 struct FileFrame {
     std::vector<std::uint8_t> Bytes;
     std::string Origin;
+    std::optional<std::size_t> Bits = std::nullopt;  // a line of hex text given as bits, left-aligned in Bytes (ReadFrame)
 };
 
 // A file's bytes, or what could be read of a file: the reader that fails throws InputError (see

@@ -276,7 +276,8 @@ std::vector<FileFrame> ReadHexText(const std::vector<TextLine>& lines, std::stri
     std::vector<FileFrame> frames;
     for (const TextLine& line : lines) {
         const std::string origin = std::string(name) + ", line " + std::to_string(line.Number);
-        frames.push_back({ReadFrame(line.Text, origin, 0), origin});
+        TypedFrame frame = ReadFrame(line.Text, origin, 0);
+        frames.push_back({std::move(frame.Bytes), origin, frame.Bits});
     }
     return frames;
 }

@@ -22,9 +22,11 @@ its CRC, trying both orders of the two CRC bytes.
 
 A FRAME is the hex bytes of a whole frame as sent, its CRC being its last two
 bytes: "01 03 00 00 00 01 84 0A". Bytes may be separated by blanks, ':', '-'
-or ','; a 0x may come before the frame or a byte. "-" reads frames from
-standard input, one a line of at most 64 MiB; all of it is read before anything
-is answered, and a failed read is an error, never the end of the frames.
+or ','; a 0x may come before the frame or a byte. Under --scan a FRAME may be
+bits, as a radio receiver gives them: {N}HEX, N bits from the first hex digit's
+highest ("{93}a5c3..."), or 24 or more characters of 0 and 1. "-" reads frames
+from standard input, one a line of at most 64 MiB; all of it is read before
+anything is answered, and a failed read is an error, never the end of the frames.
 
 A FILE holds frames as captured: a pcap or pcapng file (a frame a packet, its
 link-layer bytes included); a dump of xxd, xxd -p, hexdump -C, od -t x1 or

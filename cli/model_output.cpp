@@ -3,7 +3,9 @@
 #include "check_words.h"
 #include "hex_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 std::string CatalogueHex(std::uint16_t value)
 {
@@ -93,11 +95,27 @@ std::string BytePlace(std::ptrdiff_t offset)
     return offset < 0 ? std::to_string(-offset) + " before the end" : std::to_string(offset);
 }
 
-// "covers bytes 2 to 5 before the end", "covers bytes 4 to the end".
-std::string CoveredText(const LayoutOffsets& offsets)
+// "covers bytes 2 to 5 before the end", "covers bytes 4 to the end"; "bits" for frames given as bits.
+std::string CoveredText(const LayoutOffsets& offsets, const char* unit = "bytes")
 {
-    return "covers bytes " + BytePlace(offsets.CoveredFrom) + " to " +
+    return std::string("covers ") + unit + " " + BytePlace(offsets.CoveredFrom) + " to " +
            (offsets.CoveredTo == -1 ? std::string("the end") : BytePlace(offsets.CoveredTo));
+}
+
+// " with the CRC's bytes 24–25 as 00 00", for a field among the covered bytes; `width` in the
+// offsets' unit, `bytes` the field's bytes.
+std::string InnerFieldText(const LayoutOffsets& offsets, FieldFill fill, const char* unit)
+{
+    if (fill == FieldFill::Outside)
+        return {};
+    const std::ptrdiff_t last = offsets.CrcAt + static_cast<std::ptrdiff_t>(offsets.Width) - 1;
+    const std::string range = offsets.CrcAt < 0 ? std::to_string(-offsets.CrcAt) + "–" + BytePlace(last)
+                                                : std::to_string(offsets.CrcAt) + "–" + std::to_string(last);
+    const std::size_t bytes = std::string_view(unit) == "bits" ? offsets.Width / 8 : offsets.Width;
+    std::string filled;
+    for (std::size_t i = 0; i < bytes; ++i)
+        filled += fill == FieldFill::Zeros ? " 00" : " FF";
+    return std::string(" with the CRC's ") + unit + " " + range + (fill == FieldFill::Skipped ? " left out" : " as" + filled);
 }
 
 // ", then the trailer 0D 0A", ", then 2 trailing bytes" or ", last".
@@ -108,6 +126,19 @@ std::string TrailerText(std::size_t trailer, const Frames& frames)
     if (const auto shared = SharedBytesBeforeEnd(frames, trailer, 0))
         return ", then the trailer " + *shared;
     return ", then " + std::to_string(trailer) + (trailer == 1 ? " trailing byte" : " trailing bytes");
+}
+
+// After a run of fixed length: frames of one length have the rest alike (padding).
+std::string RestText(const LayoutOffsets& offsets, const Frames& frames)
+{
+    const bool oneLength = std::all_of(frames.begin(), frames.end(),
+                                       [&](const auto& frame) { return frame.size() == frames.front().size(); });
+    const auto end = static_cast<std::size_t>(
+        std::max(offsets.CoveredTo + 1, offsets.CrcAt + static_cast<std::ptrdiff_t>(offsets.Width)));
+    if (!oneLength || frames.empty() || frames.front().size() <= end)
+        return "; the rest not covered";
+    const std::size_t rest = frames.front().size() - end;
+    return "; then " + std::to_string(rest) + (rest == 1 ? " byte" : " bytes") + " the same in every frame";
 }
 
 // "then the separator 2A, " between the covered bytes and a CRC counted from the end, or nothing.
@@ -123,23 +154,59 @@ std::string GapText(const LayoutOffsets& offsets, const Frames& frames)
     return "then " + std::to_string(gap) + (gap == 1 ? " byte not covered, " : " bytes not covered, ");
 }
 
+// A layout of frames given as bits, offsets in bits: "covers bits 5 to 92; CRC high byte first
+// at bit 93".
+std::string BitLayoutText(const FrameLayout& layout, CrcByteOrder order, std::span<const std::size_t> frameBits)
+{
+    const LayoutOffsets offsets = BitOffsetsOf(layout, frameBits);
+    const std::string field = FieldText(layout.Field, order, "CRC");
+    const std::string covered = CoveredText(offsets, "bits") + InnerFieldText(offsets, layout.Fill, "bits");
+    const std::string fieldAt = field + " at bit " + BytePlace(offsets.CrcAt);
+    const std::string rest = offsets.Run ? "; the rest not covered" : "";
+    if (layout.Fill != FieldFill::Outside)
+        return covered + "; " + field + rest;
+    if (layout.Kind == LayoutKind::CrcBeforeCover || layout.Kind == LayoutKind::CrcBeforeRun)
+        return fieldAt + "; " + covered + rest;
+    return covered + "; " + fieldAt + rest;
+}
+
+
+const char* FillName(FieldFill fill)
+{
+    switch (fill) {
+    case FieldFill::Outside:
+        return nullptr;
+    case FieldFill::Zeros:
+        return "zero";
+    case FieldFill::Ones:
+        return "ff";
+    case FieldFill::Skipped:
+        return "skip";
+    }
+    return nullptr;
+}
 
 // The layout as a JSON object: {"covered_from": 2, "covered_to": -5, "crc_at": -4,
-// "crc_field": "2 bytes", "run": null, "trailing_bytes": 2, "trailer": "0D 0A", "text": "..."};
-// the offsets as LayoutOffsets has them.
-std::string LayoutJson(const FrameLayout& layout, CrcByteOrder order, const Frames& frames, const std::string& noun)
+// "crc_field": "2 bytes", "run": null, "trailing_bytes": 2, "trailer": "0D 0A", "fill": null,
+// "unit": "byte", "text": "..."}; the offsets as LayoutOffsets has them, or for frames given as
+// bits as BitOffsetsOf has them, in bits.
+std::string LayoutJson(const FrameLayout& layout, CrcByteOrder order, const Frames& frames,
+                       std::span<const std::size_t> frameBits, const std::string& noun)
 {
-    const LayoutOffsets offsets = OffsetsOf(layout);
+    const bool inBits = layout.FirstBit.has_value();
+    const LayoutOffsets offsets = inBits ? BitOffsetsOf(layout, frameBits) : OffsetsOf(layout);
     const std::string null = "null";
-    const auto trailer = offsets.Run ? std::nullopt : SharedBytesBeforeEnd(frames, offsets.Trailing, 0);
-    // Layout texts are plain ASCII without quotes or backslashes.
+    const auto trailer = offsets.Run || inBits ? std::nullopt : SharedBytesBeforeEnd(frames, offsets.Trailing, 0);
+    const char* fill = FillName(layout.Fill);
+    // Layout texts are plain text without quotes or backslashes.
     return "{\"covered_from\": " + std::to_string(offsets.CoveredFrom) +
            ", \"covered_to\": " + std::to_string(offsets.CoveredTo) + ", \"crc_at\": " + std::to_string(offsets.CrcAt) +
            ", \"crc_field\": \"" + FieldName(layout.Field) +
            "\", \"run\": " + (offsets.Run ? std::to_string(*offsets.Run) : null) +
            ", \"trailing_bytes\": " + (offsets.Run ? null : std::to_string(offsets.Trailing)) +
-           ", \"trailer\": " + (trailer ? "\"" + *trailer + "\"" : null) + ", \"text\": \"" +
-           LayoutText(layout, order, frames, noun) + "\"}";
+           ", \"trailer\": " + (trailer ? "\"" + *trailer + "\"" : null) +
+           ", \"fill\": " + (fill ? "\"" + std::string(fill) + "\"" : null) + ", \"unit\": \"" +
+           (inBits ? "bit" : "byte") + "\", \"text\": \"" + LayoutText(layout, order, frames, frameBits, noun) + "\"}";
 }
 
 // A CRC model's lines after its first: the window's, the byte order, the undecided mark, the
@@ -200,11 +267,14 @@ std::string NounOf(const CaptureModel& capture)
 // The layout in words, for frames `frames` (a trailer or separator that all share is named):
 // "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A".
 std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const FrameList& frames,
-                       const std::string& noun)
+                       std::span<const std::size_t> frameBits, const std::string& noun)
 {
+    if (layout.FirstBit)
+        return BitLayoutText(layout, order, frameBits);
     const LayoutOffsets offsets = OffsetsOf(layout);
     const std::string field = FieldText(layout.Field, order, noun);
     const std::string fieldAt = field + " at byte " + BytePlace(offsets.CrcAt);
+    const std::string inner = CoveredText(offsets) + InnerFieldText(offsets, layout.Fill, "bytes") + "; " + field;
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
         return CoveredText(offsets) + "; " + GapText(offsets, frames) + field + TrailerText(offsets.Trailing, frames);
@@ -212,9 +282,13 @@ std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const Fram
         return fieldAt + "; " + CoveredText(offsets) +
                (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
     case LayoutKind::CrcAfterRun:
-        return CoveredText(offsets) + "; " + fieldAt + "; the rest not covered";
+        return CoveredText(offsets) + "; " + fieldAt + RestText(offsets, frames);
     case LayoutKind::CrcBeforeRun:
-        return fieldAt + "; " + CoveredText(offsets) + "; the rest not covered";
+        return fieldAt + "; " + CoveredText(offsets) + RestText(offsets, frames);
+    case LayoutKind::CrcInCover:
+        return inner + (offsets.Trailing == 0 ? std::string() : TrailerText(offsets.Trailing, frames));
+    case LayoutKind::CrcInRun:
+        return inner + RestText(offsets, frames);
     }
     return {};
 }
@@ -237,7 +311,8 @@ std::string CatalogueLine(const CrcModel& model, const CatalogueModel* catalogue
     return text;
 }
 
-std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames)
+std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames,
+                       std::span<const std::size_t> frameBits)
 {
     std::string text;
     for (const CaptureModel& capture : result.Models) {
@@ -248,7 +323,7 @@ std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& 
             text += " (possibly chance)";
         text += "\n";
         if (scan)
-            text += "  " + LayoutText(capture.Layout, found.ByteOrder, frames, NounOf(capture)) + "\n";
+            text += "  " + LayoutText(capture.Layout, found.ByteOrder, frames, frameBits, NounOf(capture)) + "\n";
         if (!capture.Check)
             text += CrcNotes(capture, scan);
         else if (!scan)
@@ -260,7 +335,7 @@ std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& 
     return text;
 }
 
-std::string ModelJson(const CaptureResult& result, const FrameList& frames)
+std::string ModelJson(const CaptureResult& result, const FrameList& frames, std::span<const std::size_t> frameBits)
 {
     if (result.Models.empty())
         return "[]\n";
@@ -272,7 +347,7 @@ std::string ModelJson(const CaptureResult& result, const FrameList& frames)
                                             ByteOrderText(found.ByteOrder) + "\""
                                       : CrcJson(found)) +
                 ", \"chance\": " + ChanceText(capture.Chance) + ", \"layout\": " +
-                LayoutJson(capture.Layout, found.ByteOrder, frames, NounOf(capture)) +
+                LayoutJson(capture.Layout, found.ByteOrder, frames, frameBits, NounOf(capture)) +
                 ", \"misfits\": [" + MisfitList(capture.Misfits) + "]}";
         json += i + 1 < result.Models.size() ? ",\n" : "\n";
     }

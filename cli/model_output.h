@@ -3,6 +3,7 @@
 
 #include "frame_scan.h"
 
+#include <span>
 #include <string>
 
 // Each model as its catalogue line (a check of another kind: its parameters, as CheckParameters
@@ -13,25 +14,30 @@
 //   width=16 poly=0x8005 init=0xffff refin=true refout=true xorout=0x0000 check=0x4b37 residue=0x0000 name="CRC-16/MODBUS" chance=9.5e-04
 //     window: polynomial A001, start word FFFF, CRC as on the line
 // A chance of chanceThreshold or more is marked "(possibly chance)". `frames` are the frames
-// given, for the layout's trailer.
-std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames);
+// given, for the layout's trailer; `frameBits` their bits when they were given as bits (the layout
+// then in bits: "covers bits 5 to 92; CRC high byte first at bit 93").
+std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& frames,
+                       std::span<const std::size_t> frameBits = {});
 
 // A JSON array with an object a model, one a line, its keys in this order: kind ("crc"); width
 // (16); poly, init, xorout, check, residue ("0x8005"); refin, refout; name (null outside the
 // catalogue); crc_bytes ("low byte first" or "high byte first"); window (null, or polynomial and
 // start_word as "A001" and crc_bytes_swapped); undecided; unlisted_equivalents; chance (a number);
 // layout (an object: covered_from, covered_to and crc_at, offsets from the start, or from the end
-// when negative, -1 the last byte; crc_field; run; trailing_bytes; trailer; text, the layout in
+// when negative, -1 the last byte; crc_field; run; trailing_bytes; trailer; fill, how the field's
+// bytes are covered when among the covered ones: "zero", "ff" or "skip", else null; unit, "byte",
+// or "bit" for frames given as bits, the offsets and counts then in bits; text, the layout in
 // words as under --scan); misfits (the numbers of the frames it does not fit). A check of another
 // kind: its parameters as CheckParametersJson gives them, crc_bytes, chance, layout and misfits.
 // "[]" when there is none.
-std::string ModelJson(const CaptureResult& result, const FrameList& frames);
+std::string ModelJson(const CaptureResult& result, const FrameList& frames, std::span<const std::size_t> frameBits = {});
 
 // The layout in words, for frames `frames` (a trailer or separator that all share is named):
-// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A"; the field
-// named by `noun`, "check" for the kinds other than CRC.
+// "covers bytes 2 to 5 before the end; CRC high byte first, then the trailer 0D 0A"; for frames
+// given as bits, `frameBits` their bits and the offsets in bits; the field named by `noun`,
+// "check" for the kinds other than CRC.
 std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const FrameList& frames,
-                       const std::string& noun = "CRC");
+                       std::span<const std::size_t> frameBits = {}, const std::string& noun = "CRC");
 
 // "0x8005": a value in the catalogue's own notation.
 std::string CatalogueHex(std::uint16_t value);

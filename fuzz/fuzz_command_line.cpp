@@ -2,11 +2,11 @@
 // NUL-separated pieces before the first pair of NUL bytes, standard input is what follows it,
 // read with a line limit of 64 bytes so that the limit is reached too.
 //
-// Checked: a result has at least one frame of at least three bytes (one under --calc), and each frame given as an
-// argument is the one a second, independent reading of the frame grammar gives; a refusal is a
-// UsageError or an InputError whose message is one line of printable UTF-8 of bounded length,
-// whatever bytes the arguments and lines held. Quoted() on each argument is checked the same way,
-// and against the text it quotes.
+// Checked: a result has at least one frame of at least three bytes (one under --calc), and each
+// frame given as an argument (in bytes or in bits) is the one a second, independent reading of the
+// frame grammar gives; a refusal is a UsageError or an InputError whose message is one line of
+// printable UTF-8 of bounded length, whatever bytes the arguments and lines held. Quoted() on each
+// argument is checked the same way, and against the text it quotes.
 
 #include "command_line.h"
 #include "hex_text.h"
@@ -112,6 +112,47 @@ std::optional<std::vector<std::uint8_t>> ReferenceFrame(std::string_view text)
     return bytes;
 }
 
+// The bit forms of the grammar: "{N}" then hexadecimal digits among separators, N bits (at least
+// 24) from the first digit's highest, the digits giving N bits and at most the rest of their last
+// byte; or 24 characters or more of 0 and 1 alone. Either left-aligned in bytes, the bits past
+// the last 0. None for a text in neither form.
+std::optional<std::optional<std::vector<std::uint8_t>>> ReferenceBits(std::string_view text)
+{
+    std::vector<int> bits;
+    std::size_t count = 0;
+    if (text.size() >= 24 && text.find_first_not_of("01") == std::string_view::npos) {
+        for (const char character : text)
+            bits.push_back(character - '0');
+        count = bits.size();
+    } else if (text.starts_with("{")) {
+        const std::size_t close = text.find('}');
+        if (close == std::string_view::npos || close == 1 || close > 10)
+            return std::optional<std::vector<std::uint8_t>>{};
+        for (std::size_t at = 1; at < close; ++at) {
+            if (text[at] < '0' || text[at] > '9')
+                return std::optional<std::vector<std::uint8_t>>{};
+            count = count * 10 + static_cast<std::size_t>(text[at] - '0');
+        }
+        for (const char character : text.substr(close + 1)) {
+            if (IsSeparator(character))
+                continue;
+            const int digit = HexDigitValue(character);
+            if (digit < 0)
+                return std::optional<std::vector<std::uint8_t>>{};
+            for (int bit = 3; bit >= 0; --bit)
+                bits.push_back((digit >> bit) & 1);
+        }
+        if (count < 24 || bits.size() < count || bits.size() > 8 * ((count + 7) / 8))
+            return std::optional<std::vector<std::uint8_t>>{};
+    } else {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes((count + 7) / 8);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | bits[i] << (7 - i % 8));
+    return std::optional(bytes);
+}
+
 void CheckMessage(std::string_view message)
 {
     Check(!message.empty(), "an empty message");
@@ -184,9 +225,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Each argument as a frame on its own, against the reference reading.
     for (const std::string_view argument : arguments) {
-        const std::optional<std::vector<std::uint8_t>> expected = ReferenceFrame(argument);
+        const auto bitForm = ReferenceBits(argument);
+        const std::optional<std::vector<std::uint8_t>> expected = bitForm ? *bitForm : ReferenceFrame(argument);
         try {
-            const std::vector<std::uint8_t> bytes = ReadFrame(argument, "fuzz");
+            const std::vector<std::uint8_t> bytes = ReadFrame(argument, "fuzz").Bytes;
             Check(expected.has_value(), "a frame accepted that the grammar refuses");
             Check(bytes == *expected, "a frame read as other bytes than the grammar gives");
         } catch (const UsageError& error) {

@@ -41,8 +41,8 @@ public:
     // `frames` must outlive the scan. `scan`: the layout is one of many tried, so the sums need
     // 3 covered bytes in every frame: over one word a word sum or XOR copies it, as a repeated field
     // would.
-    CheckKindScan(CheckKindSet kinds, const FrameList& frames, std::size_t tolerate,
-                  bool scan);
+    CheckKindScan(CheckKindSet kinds, const FrameList& frames, std::size_t tolerate, bool scan);
+    CheckKindScan(CheckKindSet kinds, FrameList&& frames, std::size_t tolerate, bool scan) = delete;
     ~CheckKindScan();
     CheckKindScan(const CheckKindScan&) = delete;
     CheckKindScan& operator=(const CheckKindScan&) = delete;

@@ -119,7 +119,7 @@ ModelCrc::ModelCrc(const CrcModel& model) : model_(model)
 
 std::uint16_t ModelCrc::Of(std::span<const std::uint8_t> message) const
 {
-    std::uint16_t registerValue = ReverseBits16(model_.Init);
+    std::uint16_t registerValue = Start();
     for (const std::uint8_t byte : message)
         registerValue = Step(registerValue, byte);
     return Final(registerValue);
@@ -128,7 +128,7 @@ std::uint16_t ModelCrc::Of(std::span<const std::uint8_t> message) const
 void ModelCrc::OfPrefixes(std::span<const std::uint8_t> message, std::vector<std::uint16_t>& crcs) const
 {
     crcs.resize(message.size() + 1);
-    std::uint16_t registerValue = ReverseBits16(model_.Init);
+    std::uint16_t registerValue = Start();
     crcs[0] = Final(registerValue);
     for (std::size_t i = 0; i < message.size(); ++i) {
         registerValue = Step(registerValue, message[i]);
@@ -136,10 +136,9 @@ void ModelCrc::OfPrefixes(std::span<const std::uint8_t> message, std::vector<std
     }
 }
 
-std::uint16_t ModelCrc::Step(std::uint16_t registerValue, std::uint8_t byte) const
+std::uint16_t ModelCrc::Start() const
 {
-    const std::uint8_t in = model_.RefIn ? byte : ReverseBits8(byte);
-    return static_cast<std::uint16_t>((registerValue >> 8) ^ table_[(registerValue ^ in) & 0xFFu]);
+    return ReverseBits16(model_.Init);
 }
 
 std::uint16_t ModelCrc::Final(std::uint16_t registerValue) const

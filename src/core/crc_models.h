@@ -67,10 +67,18 @@ public:
     // the CRCs of all its prefixes for the price of the whole.
     void OfPrefixes(std::span<const std::uint8_t> message, std::vector<std::uint16_t>& crcs) const;
 
-private:
-    std::uint16_t Step(std::uint16_t registerValue, std::uint8_t byte) const;
+    // The register the model runs, step by step, for CRCs of pieces put together: its value before
+    // the first byte (Init in the register's bit order), after one more byte, and the CRC a value
+    // gives (reflected unless RefOut, XOR XorOut).
+    std::uint16_t Start() const;
+    std::uint16_t Step(std::uint16_t registerValue, std::uint8_t byte) const
+    {
+        const std::uint8_t in = model_.RefIn ? byte : ReverseBits8(byte);
+        return static_cast<std::uint16_t>((registerValue >> 8) ^ table_[(registerValue ^ in) & 0xFFu]);
+    }
     std::uint16_t Final(std::uint16_t registerValue) const;
 
+private:
     CrcModel model_;
     std::array<std::uint16_t, 256> table_{};  // the register of each byte value, run from 0
 };

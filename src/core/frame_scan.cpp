@@ -2,15 +2,22 @@
 
 #include "check_scan.h"
 #include "crc_batch.h"
+#include "crc_covered_runs.h"
 #include "crc_register.h"
 #include "digest_solver.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <numeric>
-#include <set>
 #include <optional>
+#include <set>
+#include <string>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -73,65 +80,143 @@ private:
     std::vector<std::size_t> nonZero_;
 };
 
-// The frames through one layout, each laid out when asked for: kept for every layout a scan tries,
-// they would cost 40 bytes a frame a layout.
-class LaidOutFrames {
-public:
-    LaidOutFrames(const FrameLayout& layout, const FrameList& frames) : layout_(layout), frames_(&frames) {}
-    std::optional<LaidOutFrame> operator[](std::size_t frame) const { return LayOut(layout_, (*frames_)[frame]); }
-
-private:
-    FrameLayout layout_;
-    const FrameList* frames_;
+// The bytes of a laid-out frame that are neither covered nor the field, past the first part: those
+// between the field and the covered bytes, and those after the last part to the frame's end.
+struct UncoveredParts {
+    std::size_t GapBegin = 0;
+    std::size_t GapEnd = 0;
+    std::size_t TailBegin = 0;
 };
 
+UncoveredParts Uncovered(const LaidOutFrame& laid)
+{
+    const std::size_t fieldEnd = laid.CrcAt + laid.Width;
+    if (laid.Fill != FieldFill::Outside)
+        return {0, 0, std::max(laid.CoverEnd, fieldEnd)};
+    if (laid.CrcAt >= laid.CoverEnd)
+        return {laid.CoverEnd, laid.CrcAt, fieldEnd};
+    return {fieldEnd, laid.CoverBegin, laid.CoverEnd};
+}
+
+// The bits the field's writing demands beyond the CRC, and the hypotheses its choices add that
+// the frames meet: ASCII hex digits without letters are in either case.
+std::pair<double, double> FieldEvidence(CrcField field, const std::vector<std::optional<LaidOutFrame>>& laid,
+                                        const FrameList& frames)
+{
+    switch (field) {
+    case CrcField::TwoBytes:
+        return {0.0, 1.0};
+    case CrcField::ZerosAfter:
+    case CrcField::ZerosBefore:
+        return {16.0, 1.0};
+    case CrcField::AsciiHex:
+        break;
+    }
+    bool lower = false;
+    bool upper = false;
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        if (laid[f])
+            for (std::size_t i = 0; i < 4; ++i) {
+                const std::uint8_t digit = frames[f][laid[f]->CrcAt + i];
+                lower = lower || (digit >= 'a' && digit <= 'f');
+                upper = upper || (digit >= 'A' && digit <= 'F');
+            }
+    if (lower && upper)
+        return {4 * BothCasesDigitBits(), 1.0};
+    // Digits alone are written in either case.
+    return {4 * oneCaseDigitBits, lower || upper ? 1.0 : 2.0};
+}
+
 // How a layout sees the frames: each frame laid out (or not), and how many distinct frames it
-// leaves, the constraint the frames give.
+// leaves, the constraint the frames give, and what else it demands of them.
 struct LayoutView {
-    LaidOutFrames Frames;
+    std::vector<std::optional<LaidOutFrame>> Frames;
     std::size_t Missing = 0;   // frames the layout does not fit at all
     std::size_t Distinct = 0;  // distinct (covered bytes, CRC) among the others
     std::size_t CoverLengths = 0;
     bool ConstantCrc = false;  // the same CRC field in distinct frames
+    FrameEvidence Evidence;    // its field's writing, and the separator and trailer bytes alike in every frame
+    // Evidence without the bytes alike in every frame, for the same layout where they may differ;
+    // none where they are alike or the layout is not tried (a rest of one length, padding).
+    std::optional<FrameEvidence> Free;
+    double FieldChoices = 1;   // hypotheses the field's writing adds
 };
 
 // `scan`: the layout is one of many tried, so runs of zeros with a zero CRC do not count.
 LayoutView View(const FrameLayout& layout, const FrameList& frames, const RunHashes& hashes, bool scan)
 {
-    LayoutView view{LaidOutFrames(layout, frames)};
-    std::vector<std::tuple<std::size_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
+    LayoutView view;
+    std::vector<std::tuple<std::size_t, std::uint64_t, std::uint64_t, std::uint8_t, std::uint8_t>> keys;
     std::vector<std::size_t> lengths;
+    // The separator and the tail of the first frame laid out, and whether every other has the same.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> parts;
+    std::array<std::size_t, 2> partLengths{};
+    bool gapAlike = true;
+    bool tailAlike = true;
+    bool oneLength = true;
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        const std::optional<LaidOutFrame> laid = view.Frames[f];
+        view.Frames.push_back(LayOut(layout, frames[f]));
+        oneLength = oneLength && frames[f].size() == frames.front().size();
+        const auto& laid = view.Frames.back();
         if (!laid) {
             ++view.Missing;
             continue;
         }
-        const std::size_t length = laid->CoverEnd - laid->CoverBegin;
+        const std::size_t fieldEnd = laid->CrcAt + laid->Width;
+        const bool inner = laid->Fill != FieldFill::Outside;
+        // The covered bytes around the field when it is among them, as two runs.
+        const std::size_t firstEnd = inner ? laid->CrcAt : laid->CoverEnd;
+        const std::size_t secondBegin = inner ? fieldEnd : laid->CoverEnd;
+        const bool zeroField = laid->First == 0 && laid->Second == 0;
         // Zeros with a CRC of zeros: what every set with init 0 and xorout 0 gives, whatever its
-        // polynomial; padding, not evidence.
-        if (scan && hashes.AllZero(f, laid->CoverBegin, laid->CoverEnd) && laid->First == 0 && laid->Second == 0)
+        // polynomial; and zeros right after covered bytes that end in their own CRC, what every set
+        // of xorout 0 gives. Padding, not evidence.
+        if (scan && zeroField && laid->Fill != FieldFill::Ones &&
+            ((hashes.AllZero(f, laid->CoverBegin, firstEnd) && hashes.AllZero(f, secondBegin, laid->CoverEnd)) ||
+             (laid->Fill == FieldFill::Outside && laid->CrcAt == laid->CoverEnd)))
             continue;
-        keys.emplace_back(length, hashes.Of(f, laid->CoverBegin, laid->CoverEnd), laid->First, laid->Second);
+        const std::size_t length = CoveredLength(*laid);
+        keys.emplace_back(length, hashes.Of(f, laid->CoverBegin, firstEnd), hashes.Of(f, secondBegin, laid->CoverEnd), laid->First,
+                          laid->Second);
         lengths.push_back(length);
+        const UncoveredParts uncovered = Uncovered(*laid);
+        const std::array<std::size_t, 2> sizes{uncovered.GapEnd - uncovered.GapBegin,
+                                               frames[f].size() - uncovered.TailBegin};
+        const std::pair<std::uint64_t, std::uint64_t> hashed{hashes.Of(f, uncovered.GapBegin, uncovered.GapEnd),
+                                                             hashes.Of(f, uncovered.TailBegin, frames[f].size())};
+        if (!parts) {
+            parts = hashed;
+            partLengths = sizes;
+        }
+        gapAlike = gapAlike && sizes[0] == partLengths[0] && hashed.first == parts->first;
+        tailAlike = tailAlike && sizes[1] == partLengths[1] && hashed.second == parts->second;
     }
     std::sort(keys.begin(), keys.end());
     view.Distinct = static_cast<std::size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
     // Distinct frames with one and the same CRC field: a trailer or padding, not a CRC. A message
     // followed by its own CRC has a CRC of zero under every set of xorout 0; zeros after a CRC
     // would otherwise pass for one.
-    const auto crcOf = [](const auto& key) { return std::make_pair(std::get<2>(key), std::get<3>(key)); };
+    const auto crcOf = [](const auto& key) { return std::make_pair(std::get<3>(key), std::get<4>(key)); };
     view.ConstantCrc = view.Distinct > 1 &&
                        std::all_of(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(view.Distinct),
                                    [&](const auto& key) { return crcOf(key) == crcOf(keys.front()); });
     std::sort(lengths.begin(), lengths.end());
     view.CoverLengths = static_cast<std::size_t>(std::unique(lengths.begin(), lengths.end()) - lengths.begin());
+    std::tie(view.Evidence.FieldBits, view.FieldChoices) = FieldEvidence(layout.Field, view.Frames, frames);
+    // One frame is alike with itself: that says nothing.
+    const std::size_t alikeBytes =
+        view.Distinct < 2 ? 0 : (gapAlike ? partLengths[0] : 0) + (tailAlike ? partLengths[1] : 0);
+    view.Evidence.ConstantBits = 8.0 * static_cast<double>(alikeBytes);
+    const bool padding = OffsetsOf(layout).Run && oneLength;
+    if (alikeBytes > 0 && !padding)
+        view.Free = FrameEvidence{view.Evidence.FieldBits, 0.0};
     return view;
 }
 
 struct Candidate {
     CaptureModel Model;
     ModelClass Class = ModelClass::Catalogue;
+    double Evidence = 0;  // the bits its layout demands of the frames beyond the CRC's
     std::size_t LeftOut = 0;
 };
 
@@ -142,18 +227,40 @@ double PolynomialCount(const CaptureQuery& query)
     return query.AllPolynomials ? 65536.0 : 32768.0;
 }
 
-double BitOrderCount(Reflection reflected)
+// The (refin, refout) pairs the options allow.
+std::vector<std::pair<bool, bool>> BitOrders(Reflection reflected)
 {
     switch (reflected) {
     case Reflection::Yes:
+        return {{true, true}};
     case Reflection::No:
-        return 1;
+        return {{false, false}};
     case Reflection::Both:
-        return 2;
+        return {{true, true}, {false, false}};
     case Reflection::Any:
-        return 4;
+        return {{true, true}, {true, false}, {false, true}, {false, false}};
     }
-    return 1;
+    return {};
+}
+
+double BitOrderCount(Reflection reflected)
+{
+    return static_cast<double>(BitOrders(reflected).size());
+}
+
+// The polynomials of the catalogue polynomial class: each of the catalogue's once, or the one
+// given; only those with the x^0 term, whose register's start one frame decides.
+std::vector<std::uint16_t> CataloguePolynomials(std::optional<std::uint16_t> poly)
+{
+    std::vector<std::uint16_t> polys;
+    if (poly)
+        polys.push_back(*poly);
+    else
+        for (const CatalogueModel& entry : CrcCatalogue())
+            if (std::find(polys.begin(), polys.end(), entry.Model.Poly) == polys.end())
+                polys.push_back(entry.Model.Poly);
+    std::erase_if(polys, [](std::uint16_t value) { return (value & 1u) == 0; });
+    return polys;
 }
 
 // The layouts where every polynomial is swept: the CRC last or before the trailer all frames
@@ -193,15 +300,15 @@ std::vector<FrameLayout> SweepLayouts(const CaptureQuery& query, const FrameList
 }
 
 // The frames given to the solver for a layout: the covered bytes, then the CRC's two bytes.
-FrameList SolverFrames(const LayoutView& view, const FrameList& frames, const std::vector<std::size_t>& chosen)
+FrameList SolverFrames(std::span<const std::optional<LaidOutFrame>> laidOut, const FrameList& frames,
+                       const std::vector<std::size_t>& chosen)
 {
     FrameList out;
     out.reserve(chosen.size(), chosen.size() == frames.size() ? frames.TotalBytes() : 0);
     Bytes bytes;
     for (const std::size_t f : chosen) {
-        const LaidOutFrame laid = *view.Frames[f];
-        const Frame covered = frames[f].subspan(laid.CoverBegin, laid.CoverEnd - laid.CoverBegin);
-        bytes.assign(covered.begin(), covered.end());
+        const LaidOutFrame laid = *laidOut[f];
+        bytes = CoveredBytes(laid, frames[f]);
         bytes.push_back(laid.First);
         bytes.push_back(laid.Second);
         out.push_back(bytes);
@@ -317,60 +424,50 @@ auto CrcPlaceKey(const FrameLayout& layout)
 {
     const LayoutOffsets offsets = OffsetsOf(layout);
     return std::make_tuple(layout.Kind, layout.Field, offsets.CrcAt,
-                           layout.Kind == LayoutKind::CrcBeforeCover ? offsets.Trailing : std::size_t{0});
+                           layout.Kind == LayoutKind::CrcBeforeCover ? offsets.Trailing : std::size_t{0},
+                           layout.FirstBit);
 }
 
-// One catalogue set's CRCs of the frames' covered runs, each computed once. A scan reads each run
-// at many ends: from the set's CRCs after every byte of a frame run from every place a covered run
-// begins. A single layout reads each frame at one end (for both byte orders), so only that CRC is
-// computed.
-class CoveredCrcs {
-public:
-    CoveredCrcs(const CrcModel& model, const FrameList& frames, bool manyEnds)
-        : crc_(model), frames_(frames), manyEnds_(manyEnds), prefixes_(frames.size()), whole_(frames.size())
-    {
-    }
+// The frames as the layouts read them: as given, or, for frames given as bits, from one of the
+// eight bits of their first byte on; with the layouts tried in them and each one's view of them.
+struct ByteView {
+    std::optional<std::size_t> FirstBit;
+    FrameList Shifted;  // frames given as bits, from FirstBit on
+    std::optional<RunHashes> ShiftedHashes;
+    const FrameList* Frames = nullptr;
+    const RunHashes* Hashes = nullptr;
+    std::vector<FrameLayout> Layouts;
+    std::vector<LayoutView> Views;  // by layout, their frames moved to Laid
+    std::vector<std::optional<LaidOutFrame>> Laid;  // [layout x frames + frame]
 
-    // The CRC of frame f's bytes [begin, end).
-    std::uint16_t Of(std::size_t f, std::size_t begin, std::size_t end)
+    std::span<const std::optional<LaidOutFrame>> FramesOf(std::size_t layout) const
     {
-        const Frame frame = frames_[f];
-        if (!manyEnds_) {
-            if (!whole_[f])
-                whole_[f] = crc_.Of(frame.subspan(begin, end - begin));
-            return *whole_[f];
-        }
-        auto& byBegin = prefixes_[f];
-        if (byBegin.size() <= begin)
-            byBegin.resize(begin + 1);
-        if (byBegin[begin].empty())
-            crc_.OfPrefixes(frame.subspan(begin), byBegin[begin]);
-        return byBegin[begin][end - begin];
+        const std::size_t frames = Frames->size();
+        return std::span(Laid).subspan(layout * frames, frames);
     }
-
-private:
-    const ModelCrc crc_;
-    const FrameList& frames_;
-    const bool manyEnds_;
-    std::vector<std::vector<std::vector<std::uint16_t>>> prefixes_;  // [frame][begin][end - begin]
-    std::vector<std::optional<std::uint16_t>> whole_;
 };
 
 // The work of FindCaptureModels, a phase a function: the catalogue's sets in every layout, the
-// polynomial sweep in the plainest ones, each model's chance from the ledger of all that was
-// tried, poly 0x0000 folded into one finding, and under a scan the best of each model kept.
+// catalogue's polynomials with init solved in every layout, the polynomial sweep in the plainest
+// ones, each model's chance from the ledger of all that was tried, poly 0x0000 folded into one
+// finding, and under a scan the best of each model kept.
 class CaptureScan {
 public:
     CaptureScan(const CaptureQuery& query, SweepProgress* progress)
         : query_(query), progress_(progress), distinct_(FindDistinctFrames(query.Frames)),
           sets_(TriesCrcs() ? CatalogueSetsToTry(query.Reflected, query.Poly, query.Init, query.XorOut)
                             : std::vector<const CatalogueModel*>{}),
+          polynomials_(CataloguePolynomials(query.Poly)), bitOrders_(BitOrders(query.Reflected)),
           distinctCopy_(distinct_.First.size() < query.Frames.size()
                             ? std::optional(DistinctOnly(query.Frames, distinct_))
                             : std::nullopt),
-          frames_(distinctCopy_ ? *distinctCopy_ : query.Frames), hashes_(frames_, query.Scan),
-          tolerate_(std::min(query.Tolerate, frames_.size() - 1))
+          frames_(distinctCopy_ ? *distinctCopy_ : query.Frames), bits_(DistinctBits(query, distinct_)),
+          hashes_(frames_, query.Scan && bits_.empty()), tolerate_(std::min(query.Tolerate, frames_.size() - 1))
     {
+        if (query.XorOut)
+            xorOuts_ = {*query.XorOut};
+        if (query.Scan && !query.Init && TriesCrcs())
+            initSolvedHypotheses_ = 2.0 * static_cast<double>(polynomials_.size() * bitOrders_.size() * xorOuts_.size());
         PlanSweeps();
     }
 
@@ -379,47 +476,73 @@ public:
 
     void TryCatalogueSets()
     {
-        ViewLayouts();
-        std::vector<std::size_t> misfits;
-        for (const CatalogueModel* entry : sets_) {
-            CoveredCrcs crcs(entry->Model, frames_, query_.Scan);
-            for (std::size_t l = 0; l < layouts_.size(); ++l)
-                for (const CrcByteOrder order : crcByteOrders) {
-                    misfits.clear();
-                    for (std::size_t f = 0; f < frames_.size() && misfits.size() <= tolerate_; ++f) {
-                        const auto& laid = views_[l].Frames[f];
-                        if (!laid || crcs.Of(f, laid->CoverBegin, laid->CoverEnd) !=
-                                         CrcOfBytes(laid->First, laid->Second, order))
-                            misfits.push_back(f);
-                    }
-                    if (misfits.size() > tolerate_)
-                        continue;
-                    FoundModel found;
-                    found.Model = entry->Model;
-                    found.ByteOrder = order;
-                    found.Catalogue = entry;
-                    // Frames of one length fit other pairs of init and xorout as well.
-                    found.Undecided = !query_.Scan && !query_.Init && !query_.XorOut && views_[l].CoverLengths < 2;
-                    AddCandidate(found, layouts_[l], ModelClass::Catalogue, misfits);
-                }
+        MakeViews();
+        std::vector<std::pair<const ByteView*, const CatalogueModel*>> jobs;
+        for (ByteView& view : views_) {
+            ViewLayouts(view);
+            for (const CatalogueModel* entry : sets_)
+                jobs.emplace_back(&view, entry);
         }
+        RunJobs(jobs.size(), [&](std::size_t job, Trial& trial) { TrySet(*jobs[job].first, *jobs[job].second, trial); });
     }
 
-    // The other kinds of check in the layouts the catalogue's sets were tried in.
+    // Each catalogue polynomial in each bit order, xorout 0000 or FFFF, in every layout, the
+    // register's start J solved: with R the register run from 0 over a frame's n covered bytes
+    // and C' its CRC in the register's order less xorout, C' = R XOR J·x^(8n), so one frame decides
+    // J (x being invertible modulo a generator with the x^0 term) and the others check it.
+    void TryCataloguePolynomials()
+    {
+        if (initSolvedHypotheses_ == 0)
+            return;
+        struct Job {
+            const ByteView* View;
+            std::uint16_t Poly;
+            bool RefIn;
+            std::vector<bool> RefOuts;
+        };
+        std::vector<Job> jobs;
+        for (const ByteView& view : views_)
+            for (const std::uint16_t poly : polynomials_)
+                for (const bool refIn : {true, false}) {
+                    std::vector<bool> refOuts;
+                    for (const auto& [in, out] : bitOrders_)
+                        if (in == refIn)
+                            refOuts.push_back(out);
+                    if (!refOuts.empty())
+                        jobs.push_back({&view, poly, refIn, refOuts});
+                }
+        RunJobs(jobs.size(), [&](std::size_t j, Trial& trial) {
+            const Job& job = jobs[j];
+            CrcCoveredRuns registers({job.Poly, 0x0000, job.RefIn, job.RefIn, 0x0000}, *job.View->Frames);
+            for (std::size_t l = 0; l < job.View->Layouts.size(); ++l)
+                if (job.View->Views[l].Distinct >= 2)
+                    SolveInit(registers, *job.View, l, {job.Poly, job.RefIn, job.RefOuts}, trial);
+        });
+    }
+
+    // The other kinds of check in the layouts the catalogue's sets were tried in, where the field is
+    // outside the covered bytes, in frames of whole bytes.
     void TryOtherKinds()
     {
         kinds_.emplace(query_.Kinds, frames_, tolerate_, query_.Scan);
-        for (std::size_t l = 0; l < layouts_.size(); ++l)
-            for (const CheckFit& fit : kinds_->TryLayout(layouts_[l], LaidOut(views_[l]), views_[l].Distinct, ledger_))
-                AddCheck(fit, layouts_[l]);
+        const ByteView& view = views_.front();
+        if (view.FirstBit)
+            return;
+        for (std::size_t l = 0; l < view.Layouts.size(); ++l)
+            if (view.Layouts[l].Fill == FieldFill::Outside)
+                for (const CheckFit& fit :
+                     kinds_->TryLayout(view.Layouts[l], view.FramesOf(l), view.Views[l].Distinct, ledger_))
+                    AddCheck(fit, view.Layouts[l]);
     }
 
     // Every polynomial, init and xorout solved, then every generator of the LFSR digest, in the
     // plainest layouts. Under a scan only where no simpler model stands: what else would fit there
-    // is a catalogue set with constant bytes folded into init or xorout, or chance.
+    // is that model with constant bytes folded into init or xorout, or chance. Frames given as bits
+    // are swept where they end on a byte boundary, as frames of bytes.
     void SweepPolynomials()
     {
-        const bool skip = query_.Scan && SomeModelStands();
+        const bool skip = (query_.Scan && SomeModelStands()) ||
+                          std::any_of(bits_.begin(), bits_.end(), [](std::size_t bits) { return bits % 8 != 0; });
         if (TriesCrcs()) {
             if (skip)
                 SkipSweeps(sweepLayouts_.size() * choices_.size());
@@ -430,13 +553,14 @@ public:
         if (!TriesDigests())
             return;
         for (const FrameLayout& layout : sweepLayouts_) {
-            const LayoutView view = View(layout, frames_, hashes_, query_.Scan);
+            std::optional<LayoutView> own;
+            const auto [view, laid] = SweepView(layout, own);
             if (skip || view.Missing > 0) {
                 SkipDigestSweeps(digestChoices_.size());
                 continue;
             }
             for (const CheckFit& fit :
-                 kinds_->SweepDigests(layout, LaidOut(view), view.Distinct, digestChoices_, ledger_, progress_))
+                 kinds_->SweepDigests(layout, laid, view.Distinct, digestChoices_, ledger_, progress_))
                 AddCheck(fit, layout);
         }
     }
@@ -444,7 +568,7 @@ public:
     CaptureResult Result()
     {
         for (Candidate& candidate : candidates_)
-            candidate.Model.Chance = ledger_.Chance(LayoutComplexity(candidate.Model.Layout), candidate.Class);
+            candidate.Model.Chance = ChanceOf(candidate);
         FoldPolyZero();
         if (query_.Scan)
             KeepBest();
@@ -461,39 +585,284 @@ private:
     bool TriesCrcs() const { return (query_.Kinds & KindBit(CheckKind::Crc)) != 0; }
     bool TriesDigests() const { return (query_.Kinds & KindBit(CheckKind::LfsrDigest16)) != 0; }
 
-    // The frames as `view` lays them out, for the other kinds of check.
-    std::vector<std::optional<LaidOutFrame>> LaidOut(const LayoutView& view) const
-    {
-        std::vector<std::optional<LaidOutFrame>> laid;
-        laid.reserve(frames_.size());
-        for (std::size_t f = 0; f < frames_.size(); ++f)
-            laid.push_back(view.Frames[f]);
-        return laid;
-    }
-
+    // A model simpler than every polynomial swept stands.
     bool SomeModelStands() const
     {
         return std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& candidate) {
-            return ledger_.Chance(LayoutComplexity(candidate.Model.Layout), candidate.Class) < chanceThreshold;
+            return candidate.Class < ModelClass::Solved && ChanceOf(candidate) < chanceThreshold;
         });
     }
 
-    // The layouts the catalogue's sets are tried in, each with its view of the frames, and what
-    // trying them expects by chance.
-    void ViewLayouts()
+    // The bits of each distinct frame, for frames given as bits.
+    static std::vector<std::size_t> DistinctBits(const CaptureQuery& query, const DistinctFrames& distinct)
     {
-        const std::vector<FrameLayout> layouts = query_.Scan ? LayoutsToTry(frames_) : std::vector{plainLayout};
-        for (const FrameLayout& layout : layouts) {
-            LayoutView view = View(layout, frames_, hashes_, query_.Scan);
-            // A layout that leaves every frame alike, or only zeros, is not tested by them.
-            if (view.Missing > tolerate_ || view.Distinct < std::min<std::size_t>(2, frames_.size()) ||
-                (query_.Scan && view.ConstantCrc))
-                continue;
-            ledger_.Add(LayoutComplexity(layout), ModelClass::Catalogue,
-                        ExpectedFits(2.0 * static_cast<double>(sets_.size()), view.Distinct, 0, tolerate_));
-            layouts_.push_back(layout);
-            views_.push_back(std::move(view));
+        std::vector<std::size_t> bits;
+        if (!query.FrameBits.empty())
+            for (const std::size_t first : distinct.First)
+                bits.push_back(query.FrameBits[first]);
+        return bits;
+    }
+
+    // One view for frames of bytes; for frames given as bits, one from each bit of the first byte.
+    void MakeViews()
+    {
+        if (bits_.empty()) {
+            ByteView& view = views_.emplace_back();
+            view.Frames = &frames_;
+            view.Hashes = &hashes_;
+            return;
         }
+        for (std::size_t first = 0; first < 8; ++first) {
+            ByteView& view = views_.emplace_back();
+            view.FirstBit = first;
+            for (std::size_t f = 0; f < frames_.size(); ++f)
+                view.Shifted.push_back(BytesFromBit(frames_[f], bits_[f], first));
+            view.ShiftedHashes.emplace(view.Shifted, true);
+            view.Frames = &view.Shifted;
+            view.Hashes = &*view.ShiftedHashes;
+        }
+    }
+
+    // The layouts of a view: for frames given as bits, those counted from the end only where the
+    // frames leave as many bits after their last whole byte, or have as many whole bytes.
+    std::vector<FrameLayout> LayoutsOf(const ByteView& view) const
+    {
+        if (!query_.Scan)
+            return {plainLayout};
+        std::vector<FrameLayout> layouts = LayoutsToTry(*view.Frames);
+        if (!view.FirstBit)
+            return layouts;
+        const std::size_t first = *view.FirstBit;
+        const auto leftOver = [&](std::size_t f) { return bits_[f] < first ? 0 : (bits_[f] - first) % 8; };
+        bool endsAgree = true;
+        bool oneLength = true;
+        for (std::size_t f = 0; f < frames_.size(); ++f) {
+            endsAgree = endsAgree && leftOver(f) == leftOver(0);
+            oneLength = oneLength && (*view.Frames)[f].size() == view.Frames->front().size();
+        }
+        if (!endsAgree && !oneLength)
+            std::erase_if(layouts, CountsFromTheEnd);
+        for (FrameLayout& layout : layouts)
+            layout.FirstBit = first;
+        return layouts;
+    }
+
+    // The layouts tried in a view, each with its view of the frames, and what trying them expects
+    // by chance.
+    void ViewLayouts(ByteView& view)
+    {
+        const std::vector<FrameLayout> layouts = LayoutsOf(view);
+        view.Layouts.reserve(layouts.size());
+        view.Views.reserve(layouts.size());
+        view.Laid.reserve(layouts.size() * frames_.size());
+        for (const FrameLayout& layout : layouts) {
+            LayoutView laid = View(layout, *view.Frames, *view.Hashes, query_.Scan);
+            // A layout that leaves every frame alike, or only zeros, is not tested by them.
+            if (laid.Missing > tolerate_ || laid.Distinct < std::min<std::size_t>(2, frames_.size()) ||
+                (query_.Scan && laid.ConstantCrc))
+                continue;
+            const unsigned complexity = LayoutComplexity(layout);
+            AddTried(complexity, ModelClass::Catalogue, 2.0 * static_cast<double>(sets_.size()), 0, laid);
+            if (initSolvedHypotheses_ > 0 && laid.Distinct >= 2)
+                AddTried(complexity, ModelClass::CataloguePolynomial, initSolvedHypotheses_, 16, laid);
+            view.Layouts.push_back(layout);
+            // One layout (no scan, a million frames perhaps) moves its frames rather than copying them.
+            if (layouts.size() == 1)
+                view.Laid = std::move(laid.Frames);
+            else
+                view.Laid.insert(view.Laid.end(), laid.Frames.begin(), laid.Frames.end());
+            laid.Frames = {};
+            view.Views.push_back(std::move(laid));
+        }
+    }
+
+    // What `hypotheses` parameter sets with `unknownBits` solved expect to fit in a layout seen as
+    // `laid`: demanding its alike bytes, and, where the same layout is tried with them free, not.
+    void AddTried(unsigned complexity, ModelClass modelClass, double hypotheses, unsigned unknownBits,
+                  const LayoutView& laid)
+    {
+        const double tried = hypotheses * laid.FieldChoices;
+        for (const std::optional<FrameEvidence>& demanded : {std::optional(laid.Evidence), laid.Free})
+            if (demanded)
+                ledger_.Add(complexity, modelClass, ExpectedFits(tried, laid.Distinct, unknownBits, tolerate_),
+                            demanded->Of(laid.Distinct));
+    }
+
+    // What a thread keeps while it tries checks in the layouts: a check's values of one layout's
+    // frames, the frames a model does not fit, the candidates it found.
+    struct Trial {
+        std::vector<std::optional<std::uint16_t>> Values;
+        std::vector<std::size_t> Misfits;
+        std::vector<Candidate> Found;
+    };
+
+    // Runs job(0) to job(count - 1) on as many threads as this process may use CPUs, each with a
+    // Trial of its own, and takes the candidates they found in the order of the jobs. A job that
+    // throws (out of memory) stops the others' taking of jobs, and the first failure is thrown
+    // here once all have stopped.
+    template <typename Job>
+    void RunJobs(std::size_t count, Job job)
+    {
+        std::vector<std::vector<Candidate>> found(count);
+        std::atomic<std::size_t> next{0};
+        std::mutex failing;
+        std::exception_ptr failure;
+        const auto work = [&] {
+            try {
+                Trial trial;
+                for (std::size_t j = next++; j < count; j = next++) {
+                    job(j, trial);
+                    found[j] = std::move(trial.Found);
+                    trial.Found.clear();
+                }
+            } catch (...) {
+                next = count;
+                const std::lock_guard lock(failing);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        };
+        const std::size_t threads = std::min<std::size_t>(UsableCpuCount(), count);
+        {
+            std::vector<std::jthread> workers;
+            try {
+                for (std::size_t t = 1; t < threads; ++t)
+                    workers.emplace_back(work);
+            } catch (...) {
+                next = count;  // the threads started stop at their next job; theirs joined below
+                throw;
+            }
+            work();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        for (std::vector<Candidate>& list : found)
+            candidates_.insert(candidates_.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    }
+
+    // A catalogue set in every layout of a view.
+    void TrySet(const ByteView& view, const CatalogueModel& entry, Trial& trial) const
+    {
+        CrcCoveredRuns crcs(entry.Model, *view.Frames, query_.Scan);
+        for (std::size_t l = 0; l < view.Layouts.size(); ++l) {
+            const auto laid = view.FramesOf(l);
+            // Most layouts fail on the first frame in both byte orders.
+            if (tolerate_ == 0 && !FitsSomeOrder(crcs.Of(0, *laid[0]), *laid[0]))
+                continue;
+            trial.Values.assign(frames_.size(), std::nullopt);
+            for (const CrcByteOrder order : crcByteOrders) {
+                if (!FitsAllBut(crcs, laid, order, trial))
+                    continue;
+                FoundModel found;
+                found.Model = entry.Model;
+                found.ByteOrder = order;
+                found.Catalogue = &entry;
+                // Frames of one length fit other pairs of init and xorout as well.
+                found.Undecided = !query_.Scan && !query_.Init && !query_.XorOut && view.Views[l].CoverLengths < 2;
+                trial.Found.push_back(MakeCandidate(found, view, l, ModelClass::Catalogue, trial.Misfits));
+            }
+        }
+    }
+
+    static bool FitsSomeOrder(std::uint16_t value, const LaidOutFrame& laid)
+    {
+        return std::any_of(std::begin(crcByteOrders), std::end(crcByteOrders),
+                           [&](CrcByteOrder order) { return value == CrcOfBytes(laid.First, laid.Second, order); });
+    }
+
+    // Whether `check` gives the frames of a layout the values of their fields in `order`, but for
+    // at most tolerate_ of them, named in trial.Misfits. The values are kept in trial.Values for the
+    // other byte order.
+    bool FitsAllBut(CoveredRunCheck& check, std::span<const std::optional<LaidOutFrame>> laid, CrcByteOrder order,
+                    Trial& trial) const
+    {
+        trial.Misfits.clear();
+        for (std::size_t f = 0; f < frames_.size() && trial.Misfits.size() <= tolerate_; ++f) {
+            const std::optional<LaidOutFrame>& frame = laid[f];
+            if (!frame) {
+                trial.Misfits.push_back(f);
+                continue;
+            }
+            std::optional<std::uint16_t>& value = trial.Values[f];
+            if (!value)
+                value = check.Of(f, *frame);
+            if (*value != CrcOfBytes(frame->First, frame->Second, order))
+                trial.Misfits.push_back(f);
+        }
+        return trial.Misfits.size() <= tolerate_;
+    }
+
+    // A catalogue polynomial in one bit order of the data, with the bit orders of its CRC.
+    struct InitSolved {
+        std::uint16_t Poly;
+        bool RefIn;
+        const std::vector<bool>& RefOuts;
+    };
+
+    // The catalogue polynomial class in layout l of a view, `registers` running the polynomial from
+    // 0 with the data's bits in its order.
+    void SolveInit(CrcCoveredRuns& registers, const ByteView& view, std::size_t l, const InitSolved& tried,
+                   Trial& trial) const
+    {
+        const auto laid = view.FramesOf(l);
+        // Most layouts fail on the first two frames: their registers first, the others' when asked.
+        const std::uint16_t first = laid[0] ? registers.Register(0, *laid[0]) : 0;
+        const std::uint16_t second = laid[1] ? registers.Register(1, *laid[1]) : 0;
+        bool others = false;
+        const auto registerOf = [&](std::size_t f) {
+            if (f < 2)
+                return f == 0 ? first : second;
+            if (!others)
+                trial.Values.assign(frames_.size(), std::nullopt);
+            others = true;
+            if (!trial.Values[f])
+                trial.Values[f] = registers.Register(f, *laid[f]);
+            return *trial.Values[f];
+        };
+        for (const bool refOut : tried.RefOuts)
+            for (const CrcByteOrder order : crcByteOrders) {
+                // J·x^(8n) of frame f, J the register's start: its CRC's register less the one run from 0.
+                const auto target = [&](std::size_t f, std::uint16_t xorOut) {
+                    const LaidOutFrame& frame = *laid[f];
+                    return static_cast<std::uint16_t>(
+                        OutputOrder(refOut, CrcOfBytes(frame.First, frame.Second, order) ^ xorOut) ^ registerOf(f));
+                };
+                const auto agree = [&](std::size_t a, std::size_t b, std::uint16_t xorOut) {
+                    const std::size_t na = CoveredLength(*laid[a]);
+                    const std::size_t nb = CoveredLength(*laid[b]);
+                    return na <= nb ? registers.Shifted(target(a, xorOut), nb - na) == target(b, xorOut)
+                                    : registers.Shifted(target(b, xorOut), na - nb) == target(a, xorOut);
+                };
+                // Covered runs of one length fix only init and xorout together: one xorout tells all.
+                bool found = false;
+                for (const std::uint16_t xorOut : xorOuts_) {
+                    // Most layouts fail on the first two frames.
+                    if ((found && view.Views[l].CoverLengths < 2) || (tolerate_ == 0 && !agree(0, 1, xorOut)))
+                        continue;
+                    // Some frame among the first tolerate_ + 1 fits when all but tolerate_ do.
+                    for (std::size_t base = 0; base <= tolerate_ && base < frames_.size(); ++base) {
+                        if (!laid[base])
+                            continue;
+                        trial.Misfits.clear();
+                        for (std::size_t f = 0; f < frames_.size() && trial.Misfits.size() <= tolerate_; ++f)
+                            if (f != base && (!laid[f] || !agree(base, f, xorOut)))
+                                trial.Misfits.push_back(f);
+                        if (trial.Misfits.size() > tolerate_)
+                            continue;
+                        const std::uint16_t start = registers.Unshifted(target(base, xorOut), CoveredLength(*laid[base]));
+                        FoundModel model;
+                        model.Model = CrcModel{tried.Poly, ReverseBits16(start), tried.RefIn, refOut, xorOut};
+                        model.ByteOrder = order;
+                        model.Catalogue = FindCatalogueModel(model.Model);
+                        model.Undecided = view.Views[l].CoverLengths < 2;
+                        if (std::find(sets_.begin(), sets_.end(), model.Catalogue) == sets_.end())
+                            trial.Found.push_back(
+                                MakeCandidate(model, view, l, ModelClass::CataloguePolynomial, trial.Misfits));
+                        found = true;
+                        break;
+                    }
+                }
+            }
     }
 
     // The layouts where every polynomial may be swept and the sets of frames swept in each, worked
@@ -537,12 +906,8 @@ private:
     // is counted over all frames.
     void SweepLayout(const FrameLayout& layout)
     {
-        // The catalogue's sets have seen most sweep layouts already.
-        const auto viewed = std::find(layouts_.begin(), layouts_.end(), layout);
         std::optional<LayoutView> own;
-        if (viewed == layouts_.end())
-            own = View(layout, frames_, hashes_, query_.Scan);
-        const LayoutView& view = own ? *own : views_[static_cast<std::size_t>(viewed - layouts_.begin())];
+        const auto [view, laid] = SweepView(layout, own);
         if (view.Missing > 0 || view.Distinct < std::min<std::size_t>(2, frames_.size())) {
             SkipSweeps(choices_.size());
             return;
@@ -551,7 +916,7 @@ private:
         bool swept = false;
         std::uint64_t unlisted = 0;
         for (const auto& chosen : choices_) {
-            const ModelQuery solverQuery = SolverQuery(view, chosen);
+            const ModelQuery solverQuery = SolverQuery(laid, chosen);
             if (FindFrameShortage(solverQuery) != FrameShortage::None) {
                 SkipSweeps(1);
                 continue;
@@ -571,7 +936,7 @@ private:
         result_.Unlisted += unlisted;
         if (!swept) {
             if (layout == plainLayout)
-                result_.Shortage = FindFrameShortage(SolverQuery(view, Indices(frames_.size())));
+                result_.Shortage = FindFrameShortage(SolverQuery(laid, Indices(frames_.size())));
             return;
         }
         unsigned unknownBits = 32;
@@ -584,11 +949,26 @@ private:
                     ExpectedFits(hypotheses, view.Distinct, unknownBits, tolerate_));
     }
 
-    // The solver's query for the frames `chosen` under `view`, or without frames.
-    ModelQuery SolverQuery(const LayoutView& view, const std::vector<std::size_t>& chosen) const
+    // A sweep layout's view of the frames of bytes, and the frames laid out: the catalogue's sets
+    // have seen most sweep layouts already; `own` holds the view of one they have not.
+    std::pair<const LayoutView&, std::span<const std::optional<LaidOutFrame>>> SweepView(const FrameLayout& layout,
+                                                                                        std::optional<LayoutView>& own)
+    {
+        const ByteView& bytes = views_.front();
+        const auto seen = std::find(bytes.Layouts.begin(), bytes.Layouts.end(), layout);
+        if (seen != bytes.Layouts.end()) {
+            const auto l = static_cast<std::size_t>(seen - bytes.Layouts.begin());
+            return {bytes.Views[l], bytes.FramesOf(l)};
+        }
+        own = View(layout, frames_, hashes_, query_.Scan);
+        return {*own, own->Frames};
+    }
+
+    // The solver's query for the frames `chosen` as `laid` out, or without frames.
+    ModelQuery SolverQuery(std::span<const std::optional<LaidOutFrame>> laid, const std::vector<std::size_t>& chosen) const
     {
         ModelQuery solverQuery = SolverQuery();
-        solverQuery.Frames = SolverFrames(view, frames_, chosen);
+        solverQuery.Frames = SolverFrames(laid, frames_, chosen);
         return solverQuery;
     }
 
@@ -612,31 +992,51 @@ private:
             if (!FitsFrame(crc, model.ByteOrder, layout, frames_[f]))
                 misfits.push_back(f);
         if (misfits.size() <= tolerate_)
-            AddCandidate(model, layout, ModelClass::Solved, misfits);
+            candidates_.push_back(MakeCandidate(model, layout, ModelClass::Solved, misfits));
     }
 
     void AddCheck(const CheckFit& fit, const FrameLayout& layout)
     {
         FoundModel found;
         found.ByteOrder = fit.Order;
-        AddCandidate(found, layout, fit.Class, fit.Misfits, fit.Model);
+        Candidate candidate = MakeCandidate(found, layout, fit.Class, fit.Misfits);
+        candidate.Model.Check = fit.Model;
+        candidates_.push_back(std::move(candidate));
+    }
+
+    Candidate MakeCandidate(const FoundModel& found, const ByteView& view, std::size_t l, ModelClass modelClass,
+                            const std::vector<std::size_t>& misfits) const
+    {
+        const LayoutView& laid = view.Views[l];
+        return MakeCandidate(found, view.Layouts[l], modelClass, misfits, laid.Evidence.Of(laid.Distinct),
+                             view.Frames->front().size());
     }
 
     // `misfits` are distinct frames; the candidate names the numbers (from 1) they were given under.
-    void AddCandidate(const FoundModel& found, const FrameLayout& layout, ModelClass modelClass,
-                      const std::vector<std::size_t>& misfits, std::optional<CheckModel> check = std::nullopt)
+    // `evidence`: the bits its layout demands of the frames beyond the CRC's.
+    Candidate MakeCandidate(const FoundModel& found, const FrameLayout& layout, ModelClass modelClass,
+                            const std::vector<std::size_t>& misfits, double evidence = 0,
+                            std::size_t frameLength = 0) const
     {
         Candidate candidate;
         candidate.Model.Found = found;
-        candidate.Model.Check = check;
         candidate.Model.Layout = layout;
+        // The sweep's layouts of frames given as bits read them from their first bit.
+        if (!bits_.empty() && !layout.FirstBit)
+            candidate.Model.Layout.FirstBit = 0;
         candidate.Class = modelClass;
-        candidate.LeftOut = BytesLeftOut(layout, frames_.front().size());
+        candidate.Evidence = evidence;
+        candidate.LeftOut = BytesLeftOut(layout, frameLength > 0 ? frameLength : frames_.front().size());
         if (!misfits.empty())
             for (std::size_t i = 0; i < distinct_.Distinct.size(); ++i)
                 if (std::find(misfits.begin(), misfits.end(), distinct_.Distinct[i]) != misfits.end())
                     candidate.Model.Misfits.push_back(i + 1);
-        candidates_.push_back(std::move(candidate));
+        return candidate;
+    }
+
+    double ChanceOf(const Candidate& candidate) const
+    {
+        return ledger_.Chance(LayoutComplexity(candidate.Model.Layout), candidate.Class, candidate.Evidence);
     }
 
     // Poly 0x0000 shifts the message out of the register: its models, in every bit order, byte
@@ -658,7 +1058,8 @@ private:
     }
 
     // The best of each model in one CRC place: the same set in layouts that only cover more or
-    // fewer bytes of equal effect (zeros before a zero init) is one finding, as is a check with its
+    // fewer bytes of equal effect (zeros before a zero init) is one finding, and so is a catalogue
+    // polynomial whose init takes in constant bytes before the covered ones, or a check with its
     // start solved in layouts that cover more or fewer constant bytes. Best first: of the models
     // that stand, the simplest class first (two models of near-identical frames may both stand).
     void KeepBest()
@@ -667,13 +1068,17 @@ private:
             return std::make_tuple(a.Model.Chance, a.Class, a.LeftOut, LayoutComplexity(a.Model.Layout)) <
                    std::make_tuple(b.Model.Chance, b.Class, b.LeftOut, LayoutComplexity(b.Model.Layout));
         };
-        // Catalogue sets first, so that a set folded into another model is known before that model.
+        // Simpler classes first, so that a model folded into another is known before that one.
         std::stable_sort(candidates_.begin(), candidates_.end(), [&](const Candidate& a, const Candidate& b) {
             return a.Class != b.Class ? a.Class < b.Class : better(a, b);
         });
         std::vector<Candidate> kept;
         for (Candidate& candidate : candidates_) {
             const CaptureModel& model = candidate.Model;
+            const auto sameOrders = [&](const CrcModel& other) {
+                return other.Poly == model.Found.Model.Poly && other.RefIn == model.Found.Model.RefIn &&
+                       other.RefOut == model.Found.Model.RefOut;
+            };
             const auto sameCheck = [&](const Candidate& other) {
                 if (!model.Check || !other.Model.Check || candidate.Class != ModelClass::CheckStart ||
                     other.Class != ModelClass::CheckStart)
@@ -683,25 +1088,41 @@ private:
                 return otherCheck == *model.Check;
             };
             const auto same = [&](const Candidate& other) {
-                return other.Model.Found.Model == model.Found.Model && sameCheck(other) &&
-                       other.Model.Found.ByteOrder == model.Found.ByteOrder &&
+                const CrcModel& found = other.Model.Found.Model;
+                const bool initSolved = candidate.Class == ModelClass::CataloguePolynomial && other.Class == candidate.Class;
+                return (found == model.Found.Model ||
+                        (initSolved && sameOrders(found) && found.XorOut == model.Found.Model.XorOut)) &&
+                       sameCheck(other) && other.Model.Found.ByteOrder == model.Found.ByteOrder &&
                        CrcPlaceKey(other.Model.Layout) == CrcPlaceKey(model.Layout);
             };
-            // A model outside the catalogue with the polynomial and bit orders of a catalogue set
-            // that stands is that set with constant bytes folded into init or xorout; a check with its
-            // start solved beside one of its kind from 0 that stands, the same with them folded into
-            // the start.
+            // A CRC of a broader class with the polynomial and bit orders of one that stands is that
+            // CRC with constant bytes folded into init or xorout; a check with its start solved beside
+            // one of its kind from 0 that stands, the same with them folded into the start.
             const auto folded = [&](const Candidate& other) {
-                const CrcModel& set = other.Model.Found.Model;
-                const bool checkFolded = candidate.Class == ModelClass::CheckStart &&
-                                         other.Class == ModelClass::FixedCheck &&
-                                         other.Model.Check->Kind == model.Check->Kind;
-                return other.Model.Chance < chanceThreshold &&
-                       (checkFolded || (candidate.Class == ModelClass::Solved && other.Class == ModelClass::Catalogue &&
-                                        set.Poly == model.Found.Model.Poly && set.RefIn == model.Found.Model.RefIn &&
-                                        set.RefOut == model.Found.Model.RefOut));
+                if (other.Class >= candidate.Class || other.Model.Chance >= chanceThreshold ||
+                    !model.Check != !other.Model.Check)
+                    return false;
+                if (model.Check)
+                    return candidate.Class == ModelClass::CheckStart && other.Class == ModelClass::FixedCheck &&
+                           other.Model.Check->Kind == model.Check->Kind;
+                return sameOrders(other.Model.Found.Model);
             };
-            if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(kept.begin(), kept.end(), folded))
+            // The same model with its field across a better one's in every frame: that CRC seen a
+            // byte or two away, its bytes taken for covered ones (a CRC's first byte, then its
+            // second and a zero).
+            const auto echo = [&](const Candidate& other) {
+                if (other.Model.Found.Model != model.Found.Model || other.Model.Check != model.Check)
+                    return false;
+                for (std::size_t f = 0; f < frames_.size(); ++f) {
+                    const auto [begin, end] = FieldBits(model.Layout, f);
+                    const auto [otherBegin, otherEnd] = FieldBits(other.Model.Layout, f);
+                    if (begin >= otherEnd || otherBegin >= end)
+                        return false;
+                }
+                return true;
+            };
+            if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(kept.begin(), kept.end(), folded) &&
+                std::none_of(kept.begin(), kept.end(), echo))
                 kept.push_back(std::move(candidate));
         }
         std::stable_sort(kept.begin(), kept.end(), [&](const Candidate& a, const Candidate& b) {
@@ -714,16 +1135,31 @@ private:
         candidates_ = std::move(kept);
     }
 
+    // The bits of frame f that a layout's field takes.
+    std::pair<std::size_t, std::size_t> FieldBits(const FrameLayout& layout, std::size_t f) const
+    {
+        const std::size_t first = layout.FirstBit.value_or(0);
+        const std::size_t bits = bits_.empty() ? 8 * frames_[f].size() : bits_[f];
+        const std::optional<LaidOutFrame> laid = Place(layout, bits < first ? 0 : (bits - first) / 8);
+        if (!laid)
+            return {0, 0};
+        return {first + 8 * laid->CrcAt, first + 8 * (laid->CrcAt + laid->Width)};
+    }
+
     const CaptureQuery& query_;
     SweepProgress* const progress_;
     const DistinctFrames distinct_;
     const std::vector<const CatalogueModel*> sets_;  // the catalogue's sets the options allow
+    const std::vector<std::uint16_t> polynomials_;   // of the catalogue polynomial class
+    const std::vector<std::pair<bool, bool>> bitOrders_;  // (refin, refout) the options allow
     const std::optional<FrameList> distinctCopy_;    // when some frame was given twice
     const FrameList& frames_;                        // distinct, in the order first given
+    const std::vector<std::size_t> bits_;            // by frame, for frames given as bits
     const RunHashes hashes_;
     const std::size_t tolerate_;                     // frames a model may fail, fewer than the frames
-    std::vector<FrameLayout> layouts_;               // those the catalogue's sets are tried in
-    std::vector<LayoutView> views_;                  // by layout
+    std::vector<std::uint16_t> xorOuts_{0x0000, 0xFFFF};  // of the catalogue polynomial class
+    double initSolvedHypotheses_ = 0;                // of the catalogue polynomial class; 0: not tried
+    std::deque<ByteView> views_;                     // a deque: each view points into itself
     std::vector<FrameLayout> sweepLayouts_;          // where every polynomial may be swept
     std::vector<std::vector<std::size_t>> choices_;  // the sets of frames swept in each
     std::vector<std::vector<std::size_t>> digestChoices_;  // the same for the LFSR digest
@@ -752,18 +1188,26 @@ std::vector<const CatalogueModel*> CatalogueSetsToTry(Reflection reflected, std:
     return sets;
 }
 
-bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame)
+bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame,
+               std::size_t bits)
 {
+    Bytes fromBit;
+    if (layout.FirstBit) {
+        fromBit = BytesFromBit(frame, bits > 0 ? bits : 8 * frame.size(), *layout.FirstBit);
+        frame = fromBit;
+    }
     const std::optional<LaidOutFrame> laid = LayOut(layout, frame);
-    return laid && crc.Of(frame.subspan(laid->CoverBegin, laid->CoverEnd - laid->CoverBegin)) ==
-                       CrcOfBytes(laid->First, laid->Second, order);
+    return laid && crc.Of(CoveredBytes(*laid, frame)) == CrcOfBytes(laid->First, laid->Second, order);
 }
 
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress)
 {
     CheckFrames(query.Frames);
+    if (std::any_of(query.FrameBits.begin(), query.FrameBits.end(), [](std::size_t bits) { return bits < 8 * shortestFrame; }))
+        throw InvalidQuery("a frame of fewer than " + std::to_string(8 * shortestFrame) + " bits");
     CaptureScan scan(query, progress);
     scan.TryCatalogueSets();
+    scan.TryCataloguePolynomials();
     scan.TryOtherKinds();
     scan.SweepPolynomials();
     return scan.Result();

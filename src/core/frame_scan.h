@@ -1,5 +1,7 @@
-// CRC-16 models of frames as captured: the catalogue's sets tried in every layout of the covered
-// bytes and the CRC field, every polynomial in the plainest layouts, each model with its chance.
+// CRC-16 models of frames as captured: the catalogue's sets and the catalogue's polynomials with
+// init solved tried in every layout of the covered bytes and the CRC field, every polynomial in
+// the plainest layouts, each model with its chance. Frames given as bits are tried at every bit
+// alignment.
 #pragma once
 
 #include "check_kinds.h"
@@ -13,6 +15,9 @@
 
 struct CaptureQuery {
     FrameList Frames;  // as captured; repeated frames count once
+    // Under Scan, frames given as bits: each frame's bits, left-aligned in its bytes (BytesFromBit);
+    // empty for frames of whole bytes.
+    std::vector<std::size_t> FrameBits;
     Reflection Reflected = Reflection::Both;
     std::optional<std::uint16_t> Poly;
     std::optional<std::uint16_t> Init;
@@ -45,13 +50,15 @@ struct CaptureResult {
     FrameShortage Shortage = FrameShortage::None;
 };
 
-// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes. `progress` gets its total at
-// the start, before the catalogue's sets are tried, and its Done reaches it at the end, whichever
-// sweeps are made.
+// Throws InvalidQuery for no frame, or a frame of fewer than 3 bytes (24 bits). `progress` gets
+// its total at the start, before the catalogue's sets are tried, and its Done reaches it at the
+// end, whichever sweeps are made.
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress = nullptr);
 
-// Whether `frame` seen through `layout` carries the CRC of its covered bytes under `crc`'s model.
-bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame);
+// Whether `frame` seen through `layout` carries the CRC of its covered bytes under `crc`'s model;
+// `bits`: the frame's bits, for a layout of frames given as bits.
+bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame,
+               std::size_t bits = 0);
 
 // The CRC-16 parameter sets tried as the catalogue class under these options.
 std::vector<const CatalogueModel*> CatalogueSetsToTry(Reflection reflected, std::optional<std::uint16_t> poly,

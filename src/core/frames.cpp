@@ -66,6 +66,19 @@ DistinctFrames FindDistinctFrames(const FrameList& frames)
     return distinct;
 }
 
+std::vector<std::uint8_t> BytesFromBit(std::span<const std::uint8_t> bytes, std::size_t bits, std::size_t first)
+{
+    std::vector<std::uint8_t> out(bits > first ? (bits - first) / 8 : 0);
+    const std::size_t byte = first / 8;
+    const unsigned shift = first % 8;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned high = bytes[byte + i];
+        const unsigned low = byte + i + 1 < bytes.size() ? bytes[byte + i + 1] : 0u;
+        out[i] = static_cast<std::uint8_t>((high << shift | low >> (8 - shift)) & 0xFFu);
+    }
+    return out;
+}
+
 void CheckFrames(const FrameList& frames)
 {
     if (frames.empty())

@@ -103,6 +103,11 @@ struct DistinctFrames {
 
 DistinctFrames FindDistinctFrames(const FrameList& frames);
 
+// Frames given as bits, as radio receivers give them ("{93}a5c3..."): `bits` bits left-aligned in
+// `bytes`, the first bit the first byte's highest. The frame's bytes from bit `first` on, whole
+// bytes only: the bits before `first` and after the last whole byte are left out.
+std::vector<std::uint8_t> BytesFromBit(std::span<const std::uint8_t> bytes, std::size_t bits, std::size_t first);
+
 // Frames that break the preconditions of the solver or the scan. what() is the whole message.
 class InvalidQuery : public std::invalid_argument {
 public:

@@ -2,6 +2,18 @@
 
 #include <cmath>
 
+double FrameEvidence::Of(std::size_t frames) const
+{
+    if (frames == 0)
+        return 0;
+    return FieldBits * static_cast<double>(frames) + ConstantBits * static_cast<double>(frames - 1);
+}
+
+double BothCasesDigitBits()
+{
+    return 8.0 - std::log2(22.0);
+}
+
 double ExpectedFits(double hypotheses, std::size_t frames, unsigned unknownBits, std::size_t tolerated)
 {
     double total = 0;
@@ -14,16 +26,18 @@ double ExpectedFits(double hypotheses, std::size_t frames, unsigned unknownBits,
     return total;
 }
 
-void ChanceLedger::Add(unsigned complexity, ModelClass modelClass, double expectedFits)
+void ChanceLedger::Add(unsigned complexity, ModelClass modelClass, double expectedFits, double evidenceBits)
 {
-    entries_.push_back({complexity, modelClass, expectedFits});
+    expected_[{complexity, modelClass, evidenceBits}] += expectedFits;
 }
 
-double ChanceLedger::Chance(unsigned complexity, ModelClass modelClass) const
+double ChanceLedger::Chance(unsigned complexity, ModelClass modelClass, double evidenceBits) const
 {
     double sum = 0;
-    for (const Entry& entry : entries_)
-        if (entry.Complexity <= complexity && entry.Class <= modelClass)
-            sum += entry.Expected;
+    for (const auto& [key, expected] : expected_) {
+        const auto& [entryComplexity, entryClass, entryEvidence] = key;
+        if (entryComplexity <= complexity && entryClass <= modelClass && entryEvidence >= evidenceBits)
+            sum += expected;
+    }
     return sum;
 }

@@ -249,14 +249,62 @@ INSTANTIATE_TEST_SUITE_P(
                 {"  CRC low byte first at byte 1; covers bytes 3 to 3 before the end, then the trailer 0D 0A"}, ""},
         CliCase{"CrcBeforeARunOfFixedLength", Scan(modbusCrcBeforeRequestFrames), "", 0,
                 {"  CRC low byte first at byte 0; covers bytes 2 to 7; the rest not covered"}, ""},
+        // Two frames: a catalogue polynomial with its init solved, or a check of another kind with its
+        // start solved, fits them in a few of the layouts tried, as chance would.
         CliCase{"AsciiHexAfterAStarBeforeCrLf", Scan({checkLine, HexOf("$A*B915\r\n")}), "", 0,
                 {"  covers bytes 1 to 8 before the end; then the separator 2A, CRC as four ASCII hex digits, high byte "
                  "first, then the trailer 0D 0A"},
-                ""},
+                "crc16poly-cli: 3 more fit as well as chance would: add frames\n"},
         CliCase{"SeparatorsThatDiffer", Scan({checkLine, HexOf("$A;B915\r\n")}), "", 0,
                 {"  covers bytes 1 to 8 before the end; then 1 byte not covered, CRC as four ASCII hex digits, high "
                  "byte first, then the trailer 0D 0A"},
+                "crc16poly-cli: 2 more fit as well as chance would: add frames\n"},
+        // CRC-16/XMODEM over each record with its own field as 00 00, 2 bytes after it.
+        CliCase{"FieldNearTheEndAsZeros",
+                Scan({"F5 8D 92 64 25 21 98 BD 82 AA", "81 BE CE 5D 7E 7A FB 24 28 73 8A D9 D5",
+                      "1A E1 B3 06 F4 81 46 AC 74 48 32 C8 9A BC EE 13 2B"}),
+                "", 0, {"  covers bytes 0 to the end with the CRC's bytes 4–3 before the end as 00 00; CRC high byte first"},
                 ""},
+        // The Modbus requests and response (above) behind a sync word, their CRC in a header
+        // before a length and a type byte that it does not cover.
+        CliCase{"HeaderCrcThenALengthAndAType",
+                Scan({"55 AA 84 0A 06 01 01 03 00 00 00 01", "55 AA 76 87 06 01 11 03 00 6B 00 03",
+                      "55 AA 38 7A 05 02 01 03 02 00 56"}),
+                "", 0, {"  CRC low byte first at byte 2; covers bytes 6 to the end"}, ""},
+        // Two Modbus requests, CRC first, in records of one length padded with zeros.
+        CliCase{"CrcFirstThenPadding",
+                Scan({"84 0A 01 03 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+                      "76 87 11 03 00 6B 00 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"}),
+                "", 0, {"  CRC low byte first at byte 0; covers bytes 2 to 7; then 20 bytes the same in every frame"},
+                ""},
+        // One frame decides: "$A*B915" and CR LF, its ASCII field in one of the plainest layouts.
+        CliCase{"OneAsciiFrame", Scan({HexOf("$A*B915\r\n")}), "", 0,
+                {"width=16 poly=0x1021 init=0xffff refin=false refout=false xorout=0x0000 check=0x29b1 "
+                 "residue=0x0000 name=\"CRC-16/IBM-3740\" chance=6.6e-03",
+                 "  covers bytes 1 to 8 before the end; then the separator 2A, CRC as four ASCII hex digits, high byte "
+                 "first, then the trailer 0D 0A"},
+                ""},
+        // Poly 0x1021 reflected with init 0x3a5c, xorout 0: its check value, B30A, by the catalogue's
+        // definition of the parameters.
+        CliCase{"CataloguePolynomialWithAnInitOfItsOwn",
+                Scan({"57 EB 4D 87 1A 58 07 E7 4D 70 54", "B1 D4 21 9D E0 EF B4 06 B8 50 87 5A F7 B6 F9 51"}), "", 0,
+                {"width=16 poly=0x1021 init=0x3a5c refin=true refout=true xorout=0x0000 check=0xb30a residue=0x0000 "
+                 "chance=1.7e-03",
+                 "  covers bytes 0 to 3 before the end; CRC low byte first, last"},
+                "crc16poly-cli: 3 more fit as well as chance would: add frames\n"},
+        // An EPC Gen2 tag's reply (community.st.com, "How is the CRC 16 calculated in the ST25RU3993")
+        // and "123456789" with CRC-16/GENIBUS's check value, as bits behind a 6-bit preamble, 2 bits
+        // of noise after each.
+        // Two frames tried at each of eight bits: catalogue polynomials with init solved fit them here
+        // and there, as chance would.
+        CliCase{"EpcRepliesAsBits", Scan({"{136}ACC0038801085B2D81805402547B5AE47D", "{96}ACC4C8CCD0D4D8DCE0E7593B"}), "",
+                0, {"  covers bits 6 to 19 before the end; CRC high byte first at bit 18 before the end"},
+                "crc16poly-cli: 23 more fit as well as chance would: add frames\n"},
+        // The Modbus requests (above) as 0 and 1 behind a 5-bit preamble, 3 bits of noise after one.
+        CliCase{"ModbusRequestsAsBitsWithNoise",
+                Scan({"101100000000100000011000000000000000000000000000000011000010000001010",
+                      "101100001000100000011000000000110101100000000000000110111011010000111011"}),
+                "", 0, {"  covers bits 5 to 52; CRC low byte first at bit 53"}, ""},
         // The XMODEM frames typed as on the line (above), each with a last byte of its own.
         CliCase{"TrailersThatDiffer",
                 Scan({"31 32 33 34 35 36 37 38 39 31 C3 01", "00 00 00 02", "DE AD BE EF 01 DE E9 03",
@@ -361,7 +409,21 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"CalcOfNothing", {"--calc", "--model=KERMIT", "0x"}, "", 2, {},
                 "crc16poly-cli: frame \"0x\": 'x' (character 2) has no hexadecimal digits after it\n"},
         CliCase{"BadTolerateCount", {"--tolerate=one", "01 02 03"}, "", 2, {},
-                "crc16poly-cli: --tolerate=\"one\": 'o' (character 1) is not a decimal digit\n"}),
+                "crc16poly-cli: --tolerate=\"one\": 'o' (character 1) is not a decimal digit\n"},
+        // Frames given as bits.
+        CliCase{"BitsWithoutScan", {"{24}ABCDEF"}, "", 2, {}, "crc16poly-cli: frames given as bits are for --scan\n"},
+        CliCase{"BitStringWithoutScan", {"010000010101100011100101"}, "", 2, {},
+                "crc16poly-cli: frames given as bits are for --scan\n"},
+        CliCase{"FewerDigitsThanBits", {"--scan", "{93}a5c3"}, "", 2, {},
+                "crc16poly-cli: frame \"{93}a5c3\": {93} needs 24 hexadecimal digits, not 4\n"},
+        CliCase{"MoreDigitsThanBitsAndTheirLastByte", {"--scan", "{25}a5c3f0800"}, "", 2, {},
+                "crc16poly-cli: frame \"{25}a5c3f0800\": {25} needs 7 or 8 hexadecimal digits, not 9\n"},
+        CliCase{"BitCountNotDecimal", {"--scan", "{9x}a5"}, "", 2, {},
+                "crc16poly-cli: frame \"{9x}a5\": 'x' (character 3) is not a decimal digit\n"},
+        CliCase{"BitCountNotClosed", {"--scan", "{93a5c3"}, "", 2, {},
+                "crc16poly-cli: frame \"{93a5c3\": '{' has no '}' after it: a count of bits is written {93}\n"},
+        CliCase{"FewerThan24Bits", {"--scan", "{20}abcde"}, "", 2, {},
+                "crc16poly-cli: frame \"{20}abcde\": fewer than 24 bits; a frame is its data, then its 16 CRC bits\n"}),
     RowName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -861,6 +923,8 @@ struct LayoutJsonCase {
     std::optional<int> trailingBytes;
     std::optional<std::string> trailer;
     std::string text;
+    std::optional<std::string> fill = std::nullopt;
+    std::string unit = "byte";
 };
 
 void PrintTo(const LayoutJsonCase& row, std::ostream* out)
@@ -892,7 +956,10 @@ TEST_P(LayoutJson, GivesTheOffsetsAndTheWords)
     const QJsonValue trailer = layout.value("trailer");
     EXPECT_EQ(trailer.isNull() ? std::nullopt : std::optional(trailer.toString().toStdString()), row.trailer);
     EXPECT_EQ(layout.value("text").toString().toStdString(), row.text);
-    EXPECT_EQ(layout.keys().size(), 8) << run.output;
+    EXPECT_EQ(layout.value("fill").isNull() ? std::nullopt : std::optional(layout.value("fill").toString().toStdString()),
+              row.fill);
+    EXPECT_EQ(layout.value("unit").toString().toStdString(), row.unit);
+    EXPECT_EQ(layout.keys().size(), 10) << run.output;
 }
 
 // The README's --json example first: "covered_from": 1, "covered_to": -4, "crc_at": -3.
@@ -909,6 +976,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "CRC low byte first at byte 1; covers bytes 3 to 3 before the end, then the trailer 0D 0A"},
         LayoutJsonCase{"CrcBeforeARunOfFixedLength", modbusCrcBeforeRequestFrames, 2, 7, 0, "2 bytes", 6, std::nullopt,
                        std::nullopt, "CRC low byte first at byte 0; covers bytes 2 to 7; the rest not covered"},
+        LayoutJsonCase{"FieldNearTheEndAsZeros",
+                       {"F5 8D 92 64 25 21 98 BD 82 AA", "81 BE CE 5D 7E 7A FB 24 28 73 8A D9 D5",
+                        "1A E1 B3 06 F4 81 46 AC 74 48 32 C8 9A BC EE 13 2B"},
+                       0, -1, -4, "2 bytes", std::nullopt, 0, std::nullopt,
+                       "covers bytes 0 to the end with the CRC's bytes 4–3 before the end as 00 00; CRC high byte first",
+                       "zero"},
+        LayoutJsonCase{"EpcRepliesAsBits", {"{136}ACC0038801085B2D81805402547B5AE47D", "{96}ACC4C8CCD0D4D8DCE0E7593B"},
+                       6, -19, -18, "2 bytes", std::nullopt, 2, std::nullopt,
+                       "covers bits 6 to 19 before the end; CRC high byte first at bit 18 before the end", std::nullopt,
+                       "bit"},
         LayoutJsonCase{"AsciiHexAfterAStarBeforeCrLf", {checkLine, HexOf("$A*B915\r\n")}, 1, -8, -6,
                        "4 ASCII hex digits", std::nullopt, 2, "0D 0A",
                        "covers bytes 1 to 8 before the end; then the separator 2A, CRC as four ASCII hex digits, high "
@@ -1017,9 +1094,23 @@ TEST_F(Files, AsciiTelegramsAreBinaryFrames)
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output.substr(0, run.output.find('\n', run.output.find('\n') + 1)),
               "width=16 poly=0x8005 init=0x0000 refin=true refout=true xorout=0x0000 check=0xbb3d residue=0x0000 "
-              "name=\"CRC-16/ARC\" chance=6.2e-11\n"
+              "name=\"CRC-16/ARC\" chance=2.2e-13\n"
               "  covers bytes 0 to 7 before the end; CRC as four ASCII hex digits, high byte first, then the trailer "
               "0D 0A");
+}
+
+// Frames given as bits in a file of hex frames one a line, as on the command line.
+TEST_F(Files, BitFramesOneALine)
+{
+    // An EPC Gen2 tag's reply and "123456789" with CRC-16/GENIBUS's check value behind a 6-bit
+    // preamble, as in ScanLayouts.
+    WriteFile(folder.path(), "replies.txt", "{136}ACC0038801085B2D81805402547B5AE47D\n{96}ACC4C8CCD0D4D8DCE0E7593B\n");
+    const Outcome run = Run({"--scan", "replies.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.output.find("\n  covers bits 6 to 19 before the end; CRC high byte first at bit 18 before the end\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Run({"replies.txt"}).errors, "crc16poly-cli: frames given as bits are for --scan\n");
 }
 
 // A serial stream of HDLC frames, cut at its flags; and the same stream on standard input.

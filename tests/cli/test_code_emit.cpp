@@ -182,6 +182,20 @@ TEST_F(EmittedCode, FunctionAloneOfANamedSetOrOfParameters)
     EXPECT_EQ(python.output, "0x29b1\n") << python.errors;
 }
 
+// A CRC among the bytes it covers, or frames given as bits: the code is the CRC function alone, and
+// standard error says so. The records of ScanLayouts' FieldNearTheEndAsZeros.
+TEST(EmittedCrcAlone, WhereNoFrameCheckIsWritten)
+{
+    const Outcome run = RunProgram({"--scan", "--emit=c", "F5 8D 92 64 25 21 98 BD 82 AA",
+                                    "81 BE CE 5D 7E 7A FB 24 28 73 8A D9 D5",
+                                    "1A E1 B3 06 F4 81 46 AC 74 48 32 C8 9A BC EE 13 2B"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.errors, "crc16poly-cli: the code is the CRC alone: a frame check is not written for a CRC among "
+                          "the bytes it covers, nor for frames given as bits\n");
+    EXPECT_NE(run.output.find("uint16_t crc16_xmodem(const uint8_t *data, size_t length)"), std::string::npos);
+    EXPECT_EQ(run.output.find("_frame_fits"), std::string::npos);
+}
+
 TEST(EmitRefusals, NeedAModelOrFramesAndOneAnswer)
 {
     const Outcome noModel = RunProgram({"--emit=c"});

@@ -105,7 +105,8 @@ TEST(ShortMemory, ScanOfLongFramesAnswersOrSaysWhy)
         const std::size_t end = frames.output.find('"', at);
         input += frames.output.substr(at, end - at) + "\n";
     }
-    const LimitTally tally = RunAtLimits({"--scan", "-"}, input, StartingLimit(), 4 * mebibyte, 7);
+    // The scan runs in threads, each with its stack: it answers some tens of MiB above the start.
+    const LimitTally tally = RunAtLimits({"--scan", "-"}, input, StartingLimit(), 8 * mebibyte, 8);
     EXPECT_GT(tally.refused, 0);
     EXPECT_GT(tally.answered, 0);
 }

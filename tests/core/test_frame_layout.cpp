@@ -54,6 +54,8 @@ TEST_P(Offsets, PlaceTheCoveredBytesAndTheField)
         EXPECT_EQ(placed->CoverBegin, row.placed->coverBegin);
         EXPECT_EQ(placed->CoverEnd, row.placed->coverEnd);
         EXPECT_EQ(placed->CrcAt, row.placed->crcAt);
+        EXPECT_EQ(placed->Width, FieldWidth(row.layout.Field));
+        EXPECT_EQ(placed->Fill, row.layout.Fill);
     }
     EXPECT_EQ(BytesLeftOut(row.layout, row.length), row.bytesLeftOut);
 }
@@ -83,7 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
         OffsetsCase{"RunLongerThanTheFrame", {LayoutKind::CrcBeforeRun, CrcField::TwoBytes, 0, 0, 10}, 2, 11, 0, 0,
                     std::size_t{10}, 12, 11, std::nullopt, 0},
         OffsetsCase{"RunOfNoByteFitsNoFrame", {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 3, 0, 0}, 3, 2, 3, 0,
-                    std::size_t{0}, SIZE_MAX, 100, std::nullopt, 98}),
+                    std::size_t{0}, SIZE_MAX, 100, std::nullopt, 98},
+        // "covers bytes 0 to 27 with the CRC's bytes 24-25 as 00 00"
+        OffsetsCase{"FieldNearTheEndAsZeros",
+                    {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, -4}, 0, -1, -4, 0,
+                    std::nullopt, 5, 28, Placed{0, 28, 24}, 0},
+        OffsetsCase{"FieldInAHeaderLeftOutBeforeCrLf",
+                    {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 2, 0, 0, FieldFill::Skipped, 3}, 0, -3, 3, 2,
+                    std::nullopt, 8, 10, Placed{0, 8, 3}, 2},
+        OffsetsCase{"FieldInAHeaderTooShortToLeaveItOut",
+                    {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 2, 0, 0, FieldFill::Skipped, 3}, 0, -3, 3, 2,
+                    std::nullopt, 8, 7, std::nullopt, 2},
+        OffsetsCase{"FourByteFieldInARunAsOnes",
+                    {LayoutKind::CrcInRun, CrcField::ZerosAfter, 1, 0, 10, 0, FieldFill::Ones, 4}, 1, 10, 4, 0,
+                    std::size_t{10}, 11, 20, Placed{1, 11, 4}, 10},
+        OffsetsCase{"HeaderCrcThenAGap", {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 2, 0, 0, 2}, 6, -1, 2, 0,
+                    std::nullopt, 7, 12, Placed{6, 12, 2}, 4},
+        OffsetsCase{"CrcAfterARunAndAGap", {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 0, 0, 8, 1}, 0, 7, 9, 0,
+                    std::size_t{8}, 11, 30, Placed{0, 8, 9}, 20}),
     RowName{});
 
 struct FieldCase {
@@ -140,7 +159,8 @@ TEST_P(Complexity, CountsTheChoicesOfTheLayout)
 }
 
 // By the README: bytes placed by a choice (skipped, separator, trailer, the CRC's offset), plus 1
-// for a 4-byte or ASCII field, 1 for a CRC before the covered bytes, 2 for a run of fixed length.
+// for a 4-byte or ASCII field, 1 for a CRC before the covered bytes, 2 for a run of fixed length,
+// 2 for a field among the covered bytes.
 INSTANTIATE_TEST_SUITE_P(
     ByTheReadme, Complexity,
     ::testing::Values(
@@ -150,24 +170,117 @@ INSTANTIATE_TEST_SUITE_P(
         ComplexityCase{"AsciiAfterAStarBeforeCrLf", {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0, 1}, 5},
         ComplexityCase{"CrcFirstAfterSync", {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 2, 0, 0}, 3},
         ComplexityCase{"HeaderCrc", {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 0, 0, 8}, 2},
-        ComplexityCase{"AsciiCrcBeforeARun", {LayoutKind::CrcBeforeRun, CrcField::AsciiHex, 3, 0, 5}, 6}),
+        ComplexityCase{"AsciiCrcBeforeARun", {LayoutKind::CrcBeforeRun, CrcField::AsciiHex, 3, 0, 5}, 6},
+        ComplexityCase{"HeaderCrcThenAGap", {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 2, 0, 0, 2}, 5},
+        // 2 for the field among the covered bytes, and its 2 covered bytes after it.
+        ComplexityCase{"FieldNearTheEnd", {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, -4},
+                       4},
+        // 2, the trailer's 2, and 2 covered bytes before it beyond the one it needs.
+        ComplexityCase{"FieldInAHeaderBeforeCrLf",
+                       {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 2, 0, 0, FieldFill::Skipped, 3}, 6},
+        // 2 for the run, 2 for the field among its bytes, 1 skipped, 2 before the field beyond
+        // the one it needs, 1 for the 4-byte field.
+        ComplexityCase{"FourByteFieldInARun",
+                       {LayoutKind::CrcInRun, CrcField::ZerosAfter, 1, 0, 10, 0, FieldFill::Ones, 4}, 8}),
     RowName{});
 
-// A 3-byte frame holds one byte of data and a 2-byte field, before or after it; a 4-byte field
-// does not fit.
-TEST(LayoutsToTry, OneShortLengthLeavesTwoLayouts)
+// The bytes a check runs over, the field's bytes among them as the fill has them.
+struct CoveredCase {
+    const char* name;
+    LaidOutFrame laid;
+    const char* covered;
+};
+
+class Covered : public ::testing::TestWithParam<CoveredCase> {};
+
+TEST_P(Covered, TakesTheFieldsBytesAsFilled)
 {
-    const std::vector<FrameLayout> expected{plainLayout, {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0}};
+    EXPECT_EQ(CoveredBytes(GetParam().laid, Hex("01 02 03 04 05 06")), Hex(GetParam().covered));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFill, Covered,
+    ::testing::Values(CoveredCase{"Outside", {1, 4, 4, 2, FieldFill::Outside}, "02 03 04"},
+                      CoveredCase{"Zeros", {0, 6, 2, 2, FieldFill::Zeros}, "01 02 00 00 05 06"},
+                      CoveredCase{"Ones", {0, 6, 2, 2, FieldFill::Ones}, "01 02 FF FF 05 06"},
+                      CoveredCase{"Skipped", {0, 6, 2, 2, FieldFill::Skipped}, "01 02 05 06"},
+                      CoveredCase{"FourBytesSkipped", {0, 6, 1, 4, FieldFill::Skipped}, "01 06"}),
+    RowName{});
+
+// Frames given as bits: the offsets in bits, from the start where the frames have as many whole
+// bytes from the layout's first bit, from the end (with the bits left over) where they do not.
+struct BitOffsetsCase {
+    const char* name;
+    FrameLayout layout;
+    std::vector<std::size_t> frameBits;
+    std::ptrdiff_t coveredFrom;
+    std::ptrdiff_t coveredTo;
+    std::ptrdiff_t crcAt;
+    std::size_t trailing;
+    std::optional<std::size_t> run;
+};
+
+class BitOffsets : public ::testing::TestWithParam<BitOffsetsCase> {};
+
+TEST_P(BitOffsets, CountBitsFromTheStartOrTheEnd)
+{
+    const BitOffsetsCase& row = GetParam();
+    const LayoutOffsets offsets = BitOffsetsOf(row.layout, row.frameBits);
+    EXPECT_EQ(offsets.CoveredFrom, row.coveredFrom);
+    EXPECT_EQ(offsets.CoveredTo, row.coveredTo);
+    EXPECT_EQ(offsets.CrcAt, row.crcAt);
+    EXPECT_EQ(offsets.Width, 8 * FieldWidth(row.layout.Field));
+    EXPECT_EQ(offsets.Trailing, row.trailing);
+    EXPECT_EQ(offsets.Run, row.run);
+}
+
+FrameLayout FromBit(FrameLayout layout, std::size_t first)
+{
+    layout.FirstBit = first;
+    return layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FramesOfBits, BitOffsets,
+    ::testing::Values(
+        // 13 whole bytes after 5 bits in both, 3 bits of noise after one: "covers bits 5 to 92; CRC
+        // at bit 93".
+        BitOffsetsCase{"OneLengthWithNoise", FromBit(plainLayout, 5), {109, 112}, 5, 92, 93, 0, std::nullopt},
+        // 10 and 12 whole bytes after 3 bits, 2 bits left over in both.
+        BitOffsetsCase{"TwoLengthsEndingAlike", FromBit(plainLayout, 3), {85, 101}, 3, -19, -18, 2, std::nullopt},
+        BitOffsetsCase{"RunAfterAByte",
+                       FromBit({LayoutKind::CrcAfterRun, CrcField::TwoBytes, 1, 0, 4}, 7), {60, 77}, 15, 46, 47, 0,
+                       std::size_t{32}}),
+    RowName{});
+
+// A 3-byte frame holds one byte of data and a 2-byte field, before or after it, or after it
+// among the covered bytes as 00 00 or FF FF (left out, it would be outside them); a 4-byte field
+// does not fit.
+TEST(LayoutsToTry, OneShortLengthLeavesFourLayouts)
+{
+    const std::vector<FrameLayout> expected{
+        plainLayout,
+        {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, 1},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Ones, 1}};
     EXPECT_EQ(LayoutsToTry({Hex("01 02 03"), Hex("04 05 06")}), expected);
 }
 
-// Frames of two lengths add the runs of fixed length, after the layouts of lower complexity.
+// Frames of two lengths place a field among the covered bytes from the start and from the end,
+// and add the runs of fixed length, after the layouts of lower complexity.
 TEST(LayoutsToTry, TwoLengthsAddTheRunsLast)
 {
-    const std::vector<FrameLayout> expected{plainLayout,
-                                            {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0},
-                                            {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 0, 0, 1},
-                                            {LayoutKind::CrcBeforeRun, CrcField::TwoBytes, 0, 0, 1}};
+    const std::vector<FrameLayout> expected{
+        plainLayout,
+        {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 0, 0, 0},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, 1},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, -2},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Ones, 1},
+        {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Ones, -2},
+        {LayoutKind::CrcAfterRun, CrcField::TwoBytes, 0, 0, 1},
+        {LayoutKind::CrcBeforeRun, CrcField::TwoBytes, 0, 0, 1},
+        {LayoutKind::CrcInRun, CrcField::TwoBytes, 0, 0, 3, 0, FieldFill::Zeros, 1},
+        {LayoutKind::CrcInRun, CrcField::TwoBytes, 0, 0, 3, 0, FieldFill::Ones, 1}};
     EXPECT_EQ(LayoutsToTry({Hex("01 02 03"), Hex("04 05 06 07")}), expected);
 }
 

@@ -2,6 +2,7 @@
 
 #include "hex_bytes.h"
 #include "layout_print.h"
+#include "random_packet.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,33 @@ const CatalogueModel& Catalogue(const std::string& name)
 }
 
 // Every listed model must give every frame it is said to fit its CRC, through its layout.
-void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const FrameList& frames)
+void ExpectEveryModelFitsItsFrames(const CaptureResult& result, const FrameList& frames,
+                                   const std::vector<std::size_t>& frameBits = {})
 {
     for (const CaptureModel& model : result.Models)
         for (std::size_t f = 0; f < frames.size(); ++f) {
             const bool misfit = std::find(model.Misfits.begin(), model.Misfits.end(), f + 1) != model.Misfits.end();
-            EXPECT_EQ(FitsFrame(ModelCrc(model.Found.Model), model.Found.ByteOrder, model.Layout, frames[f]), !misfit)
+            EXPECT_EQ(FitsFrame(ModelCrc(model.Found.Model), model.Found.ByteOrder, model.Layout, frames[f],
+                                frameBits.empty() ? 0 : frameBits[f]),
+                      !misfit)
                 << "frame " << f + 1 << ", poly " << model.Found.Model.Poly;
         }
+}
+
+// The best model is `model` (the catalogue's `set`, or none) in `order` and `layout`, apart from
+// chance, and every model fits its frames.
+void ExpectFoundFirst(const CaptureResult& result, const CaptureQuery& query, const CrcModel& model,
+                      const CatalogueModel* set, CrcByteOrder order, const FrameLayout& layout,
+                      const std::string& source = {})
+{
+    ASSERT_FALSE(result.Models.empty()) << source;
+    const CaptureModel& best = result.Models.front();
+    EXPECT_EQ(best.Found.Model, model) << source;
+    EXPECT_EQ(best.Found.Catalogue, set) << (best.Found.Catalogue ? best.Found.Catalogue->Name : "none");
+    EXPECT_EQ(best.Found.ByteOrder, order);
+    EXPECT_EQ(best.Layout, layout);
+    EXPECT_LT(best.Chance, chanceThreshold);
+    ExpectEveryModelFitsItsFrames(result, query.Frames, query.FrameBits);
 }
 
 // A set that stands must not come back as another model with a constant folded into init or xorout.
@@ -53,9 +73,13 @@ void ExpectNothingFoldedInto(const CaptureResult& result, const CatalogueModel& 
 
 // Where a frame's parts go, for frames made from a catalogue set.
 enum class Place {
-    CrcAfterData,  // head, data, CRC field, trailer
-    HeaderCrc,     // head, an 8-byte header, the header's CRC field, then data
-    CrcFirst,      // head, CRC field, data, trailer
+    CrcAfterData,   // head, data, CRC field, trailer
+    HeaderCrc,      // head, an 8-byte header, the header's CRC field, then data
+    CrcFirst,       // head, CRC field, data, trailer
+    FieldNearEnd,   // head, data, CRC field, 2 bytes, trailer: all but head and trailer covered, the field filled
+    FieldInHeader,  // head, 3 header bytes, CRC field, data, trailer: likewise
+    CrcThenHeader,  // head, CRC field, 2 header bytes not covered, data, trailer
+    CrcFirstPadded, // CRC field, 6 bytes of data, 20 bytes of 00: frames of one length
 };
 
 struct LayoutCase {
@@ -70,6 +94,7 @@ struct LayoutCase {
     bool asciiData;          // printable data, as ASCII protocols send
     FrameLayout expected;
     Bytes separator = {};    // between the data and the CRC field, not covered
+    FieldFill fill = FieldFill::Outside;  // the field's bytes as the CRC covers them
 };
 
 void PrintTo(const LayoutCase& row, std::ostream* out)
@@ -102,7 +127,17 @@ Bytes Field(std::uint16_t crc, const LayoutCase& row)
     return {};
 }
 
-// Frames of four lengths made under the row's set and layout.
+// `before`, the field's bytes as `fill` has them covered, then `after`.
+Bytes Covered(const Bytes& before, std::size_t width, FieldFill fill, const Bytes& after)
+{
+    Bytes bytes = before;
+    if (fill != FieldFill::Skipped)
+        bytes.insert(bytes.end(), width, fill == FieldFill::Ones ? 0xFF : 0x00);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+    return bytes;
+}
+
+// Frames of four lengths (or of one, padded) made under the row's set and layout.
 std::vector<Bytes> MakeFrames(const LayoutCase& row)
 {
     const CrcModel& model = Catalogue(row.model).Model;
@@ -113,11 +148,12 @@ std::vector<Bytes> MakeFrames(const LayoutCase& row)
             byte = static_cast<std::uint8_t>(row.asciiData ? 0x20 + random() % 0x5F : random() % 256);
         return bytes;
     };
+    const std::size_t width = FieldWidth(row.field);
     std::vector<Bytes> frames;
     for (const std::size_t length : {6u, 9u, 13u, 20u}) {
         Bytes frame = row.head;
         const auto append = [&](const Bytes& bytes) { frame.insert(frame.end(), bytes.begin(), bytes.end()); };
-        const Bytes payload = data(length);
+        const Bytes payload = data(row.place == Place::CrcFirstPadded ? 6 : length);
         switch (row.place) {
         case Place::CrcAfterData:
             append(payload);
@@ -137,6 +173,30 @@ std::vector<Bytes> MakeFrames(const LayoutCase& row)
             append(Field(ComputeModelCrc(model, payload), row));
             append(payload);
             break;
+        case Place::FieldNearEnd: {
+            const Bytes after = data(2);
+            append(payload);
+            append(Field(ComputeModelCrc(model, Covered(payload, width, row.fill, after)), row));
+            append(after);
+            break;
+        }
+        case Place::FieldInHeader: {
+            const Bytes header = data(3);
+            append(header);
+            append(Field(ComputeModelCrc(model, Covered(header, width, row.fill, payload)), row));
+            append(payload);
+            break;
+        }
+        case Place::CrcThenHeader:
+            append(Field(ComputeModelCrc(model, payload), row));
+            append({static_cast<std::uint8_t>(length), 0x01});
+            append(payload);
+            break;
+        case Place::CrcFirstPadded:
+            append(Field(ComputeModelCrc(model, payload), row));
+            append(payload);
+            append(Bytes(20, 0x00));
+            break;
         }
         append(row.trailer);
         frames.push_back(frame);
@@ -153,14 +213,9 @@ TEST_P(Layouts, FindTheSetInItsLayoutFirst)
     query.Frames = MakeFrames(row);
     query.Scan = true;
     const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty());
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Catalogue, &Catalogue(row.model)) << (best.Found.Catalogue ? best.Found.Catalogue->Name : "none");
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, row.expected);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryModelFitsItsFrames(result, query.Frames);
-    ExpectNothingFoldedInto(result, Catalogue(row.model));
+    const CatalogueModel& set = Catalogue(row.model);
+    ExpectFoundFirst(result, query, set.Model, &set, row.order, row.expected);
+    ExpectNothingFoldedInto(result, set);
 }
 
 const Bytes crLf{0x0D, 0x0A};
@@ -192,7 +247,33 @@ INSTANTIATE_TEST_SUITE_P(
                    CrcByteOrder::HighByteFirst, false, crLf, true,
                    {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0, 1}, {'*'}},
         LayoutCase{"AsciiHexLowerCase", "CRC-16/KERMIT", Place::CrcAfterData, {}, CrcField::AsciiHex,
-                   CrcByteOrder::LowByteFirst, true, {}, true, {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 0, 0, 0}}),
+                   CrcByteOrder::LowByteFirst, true, {}, true, {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 0, 0, 0}},
+        // The field among the bytes it covers: 2 covered bytes after it, or 3 header bytes before it.
+        LayoutCase{"FieldNearTheEndAsZeros", "CRC-16/XMODEM", Place::FieldNearEnd, {}, CrcField::TwoBytes,
+                   CrcByteOrder::HighByteFirst, false, {}, false,
+                   {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 0, 0, 0, FieldFill::Zeros, -4}, {}, FieldFill::Zeros},
+        LayoutCase{"FieldNearTheEndAsOnesBeforeAFlag", "CRC-16/MODBUS", Place::FieldNearEnd, {0x7E},
+                   CrcField::TwoBytes, CrcByteOrder::LowByteFirst, false, {0x7E}, false,
+                   {LayoutKind::CrcInCover, CrcField::TwoBytes, 1, 1, 0, 0, FieldFill::Ones, -5}, {}, FieldFill::Ones},
+        LayoutCase{"FieldNearTheEndLeftOut", "CRC-16/IBM-3740", Place::FieldNearEnd, {0xAA, 0x55},
+                   CrcField::TwoBytes, CrcByteOrder::HighByteFirst, false, {}, false,
+                   {LayoutKind::CrcInCover, CrcField::TwoBytes, 2, 0, 0, 0, FieldFill::Skipped, -4}, {},
+                   FieldFill::Skipped},
+        LayoutCase{"FourByteFieldInAHeaderAsZeros", "CRC-16/ARC", Place::FieldInHeader, {}, CrcField::ZerosBefore,
+                   CrcByteOrder::HighByteFirst, false, {}, false,
+                   {LayoutKind::CrcInCover, CrcField::ZerosBefore, 0, 0, 0, 0, FieldFill::Zeros, 3}, {},
+                   FieldFill::Zeros},
+        LayoutCase{"FieldInAHeaderLeftOutBeforeCrLf", "CRC-16/KERMIT", Place::FieldInHeader, {}, CrcField::TwoBytes,
+                   CrcByteOrder::LowByteFirst, false, crLf, false,
+                   {LayoutKind::CrcInCover, CrcField::TwoBytes, 0, 2, 0, 0, FieldFill::Skipped, 3}, {},
+                   FieldFill::Skipped},
+        // A header's CRC that covers the bytes after the header: a gap of a length and a type byte.
+        LayoutCase{"HeaderCrcThenALengthAndAType", "CRC-16/MODBUS", Place::CrcThenHeader, {0x55, 0xAA},
+                   CrcField::TwoBytes, CrcByteOrder::LowByteFirst, false, {}, false,
+                   {LayoutKind::CrcBeforeCover, CrcField::TwoBytes, 2, 0, 0, 2}},
+        // Frames of one length: a short run covered, then padding.
+        LayoutCase{"CrcFirstThenPadding", "CRC-16/XMODEM", Place::CrcFirstPadded, {}, CrcField::TwoBytes,
+                   CrcByteOrder::HighByteFirst, false, {}, false, {LayoutKind::CrcBeforeRun, CrcField::TwoBytes, 0, 0, 6}}),
     RowName{});
 
 // Frames published with their CRCs, as they were captured: flags, preambles and all.
@@ -220,14 +301,9 @@ TEST_P(PublishedCaptures, FindTheirSetAndLayoutFirst)
         query.Frames.push_back(Hex(frame));
     query.Scan = true;
     const CaptureResult result = FindCaptureModels(query);
-    ASSERT_FALSE(result.Models.empty()) << row.source;
-    const CaptureModel& best = result.Models.front();
-    EXPECT_EQ(best.Found.Catalogue, &Catalogue(row.model)) << row.source;
-    EXPECT_EQ(best.Found.ByteOrder, row.order);
-    EXPECT_EQ(best.Layout, row.expected);
-    EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryModelFitsItsFrames(result, query.Frames);
-    ExpectNothingFoldedInto(result, Catalogue(row.model));
+    const CatalogueModel& set = Catalogue(row.model);
+    ExpectFoundFirst(result, query, set.Model, &set, row.order, row.expected, row.source);
+    ExpectNothingFoldedInto(result, set);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,12 +340,213 @@ INSTANTIATE_TEST_SUITE_P(
                     "the first block of Open Metering System, Vol. 2, Annex N.2.1, alone",
                     {"2E 44 93 15 78 56 34 12 33 03 33 63"}, "CRC-16/EN-13757", CrcByteOrder::HighByteFirst,
                     plainLayout},
+        // One frame decides where its field's writing demands more of it than the CRC and its
+        // layout is among the plainest.
+        CaptureCase{"ArcInALittleEndian32BitField",
+                    "CRC-16/ARC's check value of \"123456789\", BB3D, in a little-endian 32-bit field (its zeros "
+                    "after the CRC are no CRC of the nine digits and their CRC)",
+                    {"31 32 33 34 35 36 37 38 39 3D BB 00 00"}, "CRC-16/ARC", CrcByteOrder::LowByteFirst,
+                    {LayoutKind::CrcAfterCover, CrcField::ZerosAfter, 0, 0, 0}},
+        CaptureCase{"Ibm3740AsAsciiAfterAStarBeforeCrLf",
+                    "\"$A*B915\" and CR LF: CRC-16/IBM-3740 of \"A\" is B915 (srecord.sourceforge.net, "
+                    "\"CRC-16/CCITT\")",
+                    {"24 41 2A 42 39 31 35 0D 0A"}, "CRC-16/IBM-3740", CrcByteOrder::HighByteFirst,
+                    {LayoutKind::CrcAfterCover, CrcField::AsciiHex, 1, 2, 0, 1}},
         CaptureCase{"Dnp3LinkHeadersOfOneLength",
                     "DNP3 link headers: AVEVA PI Interface for DNP3, 'RTU not responding to reset link request'; a "
                     "reset of remote link, groups.google.com/g/automatak-dnp3/c/Alp-KWvTmmo",
                     {"05 64 05 C0 64 00 0A 00 7A 97", "05 64 05 00 03 00 64 00 3E 0E", "05 64 05 C0 04 00 64 00 9A 89"},
                     "CRC-16/DNP", CrcByteOrder::LowByteFirst, plainLayout}),
     RowName{});
+
+// A catalogue polynomial with an init of its own: two frames of different lengths decide it.
+struct OwnInitCase {
+    std::string name;
+    CrcModel model;
+    CrcByteOrder order;
+};
+
+void PrintTo(const OwnInitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class OwnInit : public ::testing::TestWithParam<OwnInitCase> {};
+
+TEST_P(OwnInit, TwoFramesOfTwoLengthsDecideIt)
+{
+    const OwnInitCase& row = GetParam();
+    CaptureQuery query;
+    query.Scan = true;
+    std::mt19937 random(11);
+    for (const std::size_t length : {9u, 14u}) {
+        Bytes frame(length);
+        for (auto& byte : frame)
+            byte = static_cast<std::uint8_t>(random());
+        const auto crc = CrcBytes(ComputeModelCrc(row.model, frame), row.order);
+        frame.insert(frame.end(), crc.begin(), crc.end());
+        query.Frames.push_back(frame);
+    }
+    ExpectFoundFirst(FindCaptureModels(query), query, row.model, nullptr, row.order, plainLayout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CataloguePolynomials, OwnInit,
+    ::testing::Values(OwnInitCase{"ReflectedCcittPoly", {0x1021, 0x3a5c, true, true, 0x0000}, CrcByteOrder::LowByteFirst},
+                      OwnInitCase{"UnreflectedArcPolyInvertedOut", {0x8005, 0x1234, false, false, 0xffff},
+                                  CrcByteOrder::HighByteFirst},
+                      OwnInitCase{"DnpPolyOfASensor", {0x3d65, 0xbeef, true, true, 0xffff}, CrcByteOrder::LowByteFirst}),
+    RowName{});
+
+// Frames given as bits: the bits as a 0 and 1 string, each frame its preamble's bits, its bytes
+// and the noise bits a receiver appends.
+struct BitsCase {
+    std::string name;
+    std::string source;
+    std::string preamble;
+    std::vector<std::string> frames;  // hex
+    std::vector<std::string> noise;   // bits after each frame
+    std::string model;
+    CrcByteOrder order;
+    FrameLayout expected;
+};
+
+void PrintTo(const BitsCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Bits left-aligned in bytes, and their count.
+std::pair<Bytes, std::size_t> FromBits(const std::string& bits)
+{
+    Bytes bytes((bits.size() + 7) / 8);
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | 0x80 >> (i % 8));
+    return {bytes, bits.size()};
+}
+
+std::string ToBits(const Bytes& bytes)
+{
+    std::string bits;
+    for (const std::uint8_t byte : bytes)
+        for (int bit = 7; bit >= 0; --bit)
+            bits += (byte >> bit & 1) ? '1' : '0';
+    return bits;
+}
+
+class Bits : public ::testing::TestWithParam<BitsCase> {};
+
+TEST_P(Bits, FindTheSetAtItsBit)
+{
+    const BitsCase& row = GetParam();
+    CaptureQuery query;
+    query.Scan = true;
+    for (std::size_t f = 0; f < row.frames.size(); ++f) {
+        const auto [bytes, bits] = FromBits(row.preamble + ToBits(Hex(row.frames[f])) + row.noise[f]);
+        query.Frames.push_back(bytes);
+        query.FrameBits.push_back(bits);
+    }
+    const CatalogueModel& set = Catalogue(row.model);
+    ExpectFoundFirst(FindCaptureModels(query), query, set.Model, &set, row.order, row.expected, row.source);
+}
+
+FrameLayout FromBit(std::size_t first, FrameLayout layout = plainLayout)
+{
+    layout.FirstBit = first;
+    return layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, Bits,
+    ::testing::Values(
+        BitsCase{"EpcRepliesBehindAPreamble",
+                 "an EPC Gen2 tag's reply, PC, EPC and CRC-16/GENIBUS (community.st.com, 'How is the CRC 16 "
+                 "calculated in the ST25RU3993'), and the catalogue's check string with CRC-16/GENIBUS's check value, "
+                 "each behind a 6-bit preamble and 2 bits of noise",
+                 "101011",
+                 {"30 00 E2 00 42 16 CB 60 60 15 00 95 1E D6 B9 1F", "31 32 33 34 35 36 37 38 39 D6 4E"},
+                 {"01", "11"},
+                 "CRC-16/GENIBUS",
+                 CrcByteOrder::HighByteFirst,
+                 FromBit(6)},
+        BitsCase{"ModbusRequestsWithNoiseOfTheirOwn",
+                 "read holding registers requests of one length (simplymodbus.ca FC03 page), each behind a 5-bit "
+                 "preamble, one with 3 bits of noise",
+                 "10110",
+                 {"01 03 00 00 00 01 84 0A", "11 03 00 6B 00 03 76 87"},
+                 {"", "011"},
+                 "CRC-16/MODBUS",
+                 CrcByteOrder::LowByteFirst,
+                 FromBit(5)}),
+    RowName{});
+
+// Frames of random bytes, of the lengths cli_bench times: the widened scan must tell them from
+// real ones, in bytes and in bits. Each set may give a model by chance about once in a hundred; at
+// most one of 20 may.
+TEST(RandomFrames, GiveNoModelInNineteenOfTwentySets)
+{
+    for (const bool inBits : {false, true}) {
+        int none = 0;
+        for (std::size_t set = 0; set < 20; ++set) {
+            CaptureQuery query;
+            query.Scan = true;
+            for (const std::size_t length : {std::size_t{40}, std::size_t{52}, std::size_t{64}}) {
+                const std::size_t bits = inBits ? 3 * length + 8 : 8 * length;  // 128 to 200 bits
+                Bytes frame = RandomPacket((bits + 7) / 8, 100 * set + length);
+                if (bits % 8 != 0)
+                    frame.back() = static_cast<std::uint8_t>(frame.back() & (0xFF00u >> (bits % 8)));
+                query.Frames.push_back(frame);
+                if (inBits)
+                    query.FrameBits.push_back(bits);
+            }
+            none += FindCaptureModels(query).Models.empty() ? 1 : 0;
+        }
+        EXPECT_GE(none, 19) << (inBits ? "bits" : "bytes");
+    }
+}
+
+// Bytes of `random`, two in three of them zero when `zeroRich`.
+Bytes SomeBytes(std::mt19937& random, std::size_t length, bool zeroRich = false)
+{
+    Bytes bytes(length);
+    for (auto& byte : bytes)
+        byte = static_cast<std::uint8_t>(zeroRich && random() % 3 != 0 ? 0 : random());
+    return bytes;
+}
+
+// Frames without a CRC but with structure the layouts demand: zero runs, a CR LF, padding. Many
+// layouts meet that structure at once, so it is no evidence for a CRC found in one of them.
+TEST(StructuredFrames, GiveNoModelInNineteenOfTwentySets)
+{
+    using Make = std::vector<Bytes> (*)(std::mt19937&);
+    const std::vector<std::pair<const char*, Make>> kinds{
+        {"one frame rich in zeros", [](std::mt19937& random) { return std::vector<Bytes>{SomeBytes(random, 80, true)}; }},
+        {"two frames ending in CR LF",
+         [](std::mt19937& random) {
+             std::vector<Bytes> frames{SomeBytes(random, 30), SomeBytes(random, 30)};
+             for (Bytes& frame : frames)
+                 frame.insert(frame.end(), {0x0D, 0x0A});
+             return frames;
+         }},
+        {"two frames padded with zeros", [](std::mt19937& random) {
+             std::vector<Bytes> frames{SomeBytes(random, 12), SomeBytes(random, 12)};
+             for (Bytes& frame : frames)
+                 frame.resize(40, 0x00);
+             return frames;
+         }}};
+    for (const auto& [kind, make] : kinds) {
+        int none = 0;
+        for (unsigned set = 0; set < 20; ++set) {
+            std::mt19937 random(1000 + set);
+            CaptureQuery query;
+            query.Scan = true;
+            query.Frames = make(random);
+            none += FindCaptureModels(query).Models.empty() ? 1 : 0;
+        }
+        EXPECT_GE(none, 19) << kind;
+    }
+}
 
 // A catalogue set in the plainest layout stands on one frame; a model outside the catalogue,
 // init and xorout solved, needs more than three.

@@ -60,6 +60,33 @@ TEST(FrameList, KeepsEachFrameApartInOrder)
     EXPECT_EQ(Bytes(list.back().begin(), list.back().end()), frames[3]);
 }
 
+// A frame given as bits read from one of its bits on, whole bytes only: "{20}A5C3F" from bit 4 is
+// 5C 3F, from bit 0 A5 C3, from bit 5 one byte, B8 (bits 5 to 12).
+struct FromBitCase {
+    const char* name;
+    const char* bytes;
+    std::size_t bits;
+    std::size_t first;
+    const char* expected;
+};
+
+class BitsFrom : public ::testing::TestWithParam<FromBitCase> {};
+
+TEST_P(BitsFrom, GiveTheWholeBytesFromThatBit)
+{
+    const FromBitCase& row = GetParam();
+    EXPECT_EQ(BytesFromBit(Hex(row.bytes), row.bits, row.first), Hex(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftAligned, BitsFrom,
+    ::testing::Values(FromBitCase{"FromTheFirstBit", "A5 C3 F0", 20, 0, "A5 C3"},
+                      FromBitCase{"FromTheFifthBit", "A5 C3 F0", 20, 4, "5C 3F"},
+                      FromBitCase{"FromTheSixthBit", "A5 C3 F0", 20, 5, "B8"},
+                      FromBitCase{"AcrossEveryByte", "12 34 56 78", 32, 3, "91 A2 B3"},
+                      FromBitCase{"NoWholeByteLeft", "A5 C3 F0", 20, 13, ""}),
+    RowName{});
+
 TEST(DistinctFrames, EachOnceAtItsFirstPlaceWithEveryGivenFrameMapped)
 {
     const std::vector<Bytes> frames{Hex("01 03 00 00 00 01 84 0A"), Hex("01 03 02 00 56 38 7A"),

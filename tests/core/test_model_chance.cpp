@@ -62,4 +62,33 @@ TEST(ChanceLedger, SumsWhatWasTriedAtMostAsComplexAndAsBroad)
     EXPECT_EQ(ledger.Chance(3, ModelClass::Solved), 15.0);
 }
 
+// A model is weighed against the hypotheses that demand at least as many bits of the frames as
+// its own, of the classes at most as broad: the catalogue polynomials come between the catalogue
+// and every polynomial.
+TEST(ChanceLedger, SumsWhatDemandsAtLeastAsMuch)
+{
+    ChanceLedger ledger;
+    ledger.Add(1, ModelClass::Catalogue, 1.0);
+    ledger.Add(1, ModelClass::Catalogue, 2.0, 16);
+    ledger.Add(1, ModelClass::CataloguePolynomial, 4.0, 32);
+    ledger.Add(1, ModelClass::Solved, 8.0);
+    EXPECT_EQ(ledger.Chance(1, ModelClass::Catalogue), 3.0);
+    EXPECT_EQ(ledger.Chance(1, ModelClass::Catalogue, 16), 2.0);
+    EXPECT_EQ(ledger.Chance(1, ModelClass::Catalogue, 17), 0.0);
+    EXPECT_EQ(ledger.Chance(1, ModelClass::CataloguePolynomial, 16), 6.0);
+    EXPECT_EQ(ledger.Chance(1, ModelClass::Solved), 15.0);
+    EXPECT_EQ(ledger.Chance(0, ModelClass::Solved), 0.0);
+}
+
+// Each distinct frame after the first counts its alike bytes, every frame its field's bits; a hex
+// digit in one case is 4 bits of 8, in either case 8 - log2(22).
+TEST(FrameEvidence, CountsFieldAndAlikeBits)
+{
+    const FrameEvidence fourByteFieldAndCrLf{16, 16};
+    EXPECT_EQ(fourByteFieldAndCrLf.Of(1), 16.0);
+    EXPECT_EQ(fourByteFieldAndCrLf.Of(3), 80.0);
+    EXPECT_EQ(FrameEvidence{}.Of(0), 0.0);
+    EXPECT_DOUBLE_EQ(BothCasesDigitBits(), 8 - std::log2(22.0));
+}
+
 }  // namespace
