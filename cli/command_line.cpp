@@ -429,9 +429,8 @@ std::size_t ReadOption(const std::vector<std::string_view>& arguments, std::size
     return at;
 }
 
-// Whether an argument that is no option names a file rather than typing a frame: see
-// ReadCommandLine. A frame never holds a '/'.
-bool NamesAFile(std::string_view argument)
+// Whether an argument holds only what a hex frame may: digits, separators, 0x prefixes.
+bool TypedAsHex(std::string_view argument)
 {
     bool typedAsHex = true;
     for (std::size_t i = 0; i < argument.size() && typedAsHex; ++i) {
@@ -439,7 +438,14 @@ bool NamesAFile(std::string_view argument)
         const bool prefix = (character == 'x' || character == 'X') && i > 0 && argument[i - 1] == '0';
         typedAsHex = IsSeparator(character) || HexDigitValue(character) >= 0 || prefix;
     }
-    if (typedAsHex)
+    return typedAsHex;
+}
+
+// Whether an argument that is no option names a file rather than typing a frame: see
+// ReadCommandLine. A frame never holds a '/'.
+bool NamesAFile(std::string_view argument)
+{
+    if (TypedAsHex(argument))
         return false;
     struct stat status {};
     return argument.find('/') != std::string_view::npos || ::stat(std::string(argument).c_str(), &status) == 0;
@@ -627,7 +633,18 @@ void ReadFrames(Reading& reading, InputLines& input)
     for (const Reading::Source& source : reading.Sources) {
         switch (source.Kind) {
         case Reading::Source::Typed: {
-            TypedFrame frame = ReadFrame(source.Text, {}, minimum);
+            TypedFrame frame;
+            try {
+                frame = ReadFrame(source.Text, {}, minimum);
+            } catch (const UsageError& error) {
+                // "fram.bin" mistyped for "frame.bin" is no frame either: say both of a word that
+                // may be a file's name.
+                const std::string_view text = source.Text;
+                if (!TypedAsHex(text) && !text.starts_with('{') &&
+                    std::none_of(text.begin(), text.end(), [](char character) { return IsSeparator(character); }))
+                    throw UsageError(std::string(error.what()) + ", and no file of that name exists");
+                throw;
+            }
             add(std::move(frame.Bytes), frame.Bits, source.Origin);
             break;
         }

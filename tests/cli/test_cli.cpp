@@ -1075,7 +1075,8 @@ TEST_F(Files, HexFramesStayFramesAndOtherArgumentsNameFiles)
         EXPECT_EQ(fromFile.exitCode, 0) << file << fromFile.errors;
         EXPECT_EQ(fromFile.output.substr(0, fromFile.output.find('\n')), modbusLine) << file;
     }
-    EXPECT_EQ(run("missing.bin").errors, "crc16poly-cli: frame \"missing.bin\": 'm' (character 1) is not a hexadecimal digit\n");
+    EXPECT_EQ(run("missing.bin").errors, "crc16poly-cli: frame \"missing.bin\": 'm' (character 1) is not a hexadecimal "
+                                         "digit, and no file of that name exists\n");
     const Outcome missing = run("captures/missing.pcap");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.errors, "crc16poly-cli: cannot read file \"captures/missing.pcap\": No such file or directory\n");
