@@ -219,13 +219,17 @@ TEST_F(ChannelTest, AWorkerSleepingApartIsHeldToTheReceiversCpuUntilTheStop)
         ExpectEveryStepOnceInOrder(steps);
         EXPECT_EQ(std::count(placements.begin(), placements.end(), -1), 0);
         EXPECT_TRUE(ownCpusAtEnd);
-        // Each step's wait sleeps, so a judgement's steps all apart make the next step held, and
-        // the receiver never moves: it stays held to the end.
-        for (std::size_t first = 0; first + judged < placements.size() && !judgedApart; first += judged) {
+        // A judgement's steps all apart make the worker held within the next judgement's steps, and
+        // the receiver never moves: it stays held to the end. Within, not at once: the worker
+        // counts its waits, and a step carried out before its worker came to wait for it (the
+        // worker preempted between its post and its wait, on a busy machine) is no wait.
+        for (std::size_t first = 0; first + 2 * judged <= placements.size() && !judgedApart; first += judged) {
             judgedApart = std::all_of(apart.begin() + first, apart.begin() + first + judged, [](bool a) { return a; });
             if (judgedApart) {
-                EXPECT_EQ(std::count(placements.begin() + first + judged, placements.end(), 0), 0)
+                const auto held = std::find(placements.begin() + first + judged, placements.end(), 1);
+                EXPECT_LT(held - placements.begin(), static_cast<std::ptrdiff_t>(first + 2 * judged))
                     << "apart from step " << first + 1;
+                EXPECT_EQ(std::count(held, placements.end(), 0), 0) << "apart from step " << first + 1;
             }
         }
     }
