@@ -19,6 +19,22 @@ struct RunSums {
     std::uint64_t Fletcher2 = 0;  // the sum over the run [b, e) of (e - j) x byte j: the running sums added
     std::uint8_t XorHigh = 0;
     std::uint8_t XorLow = 0;
+    std::size_t Length = 0;
+
+    static RunSums Byte(std::uint8_t value) { return {value, 0, value, value, 0, 1}; }
+
+    // The sums of this run followed by `next`: the next run's bytes change parity after an odd
+    // run, and each of this run's bytes is counted in next.Length more running sums.
+    RunSums Then(const RunSums& next) const
+    {
+        const bool odd = Length % 2 == 1;
+        return {High + (odd ? next.Low : next.High),
+                Low + (odd ? next.High : next.Low),
+                Fletcher2 + next.Length * (High + Low) + next.Fletcher2,
+                static_cast<std::uint8_t>(XorHigh ^ (odd ? next.XorLow : next.XorHigh)),
+                static_cast<std::uint8_t>(XorLow ^ (odd ? next.XorHigh : next.XorLow)),
+                Length + next.Length};
+    }
 
     std::uint64_t Of(CheckKind kind) const
     {
@@ -193,7 +209,21 @@ struct CheckKindScan::Prefixes {
         sums.XorHigh = static_cast<std::uint8_t>(Xor[high][end] ^ Xor[high][begin]);
         sums.XorLow = static_cast<std::uint8_t>(Xor[low][end] ^ Xor[low][begin]);
         sums.Fletcher2 = end * (sums.High + sums.Low) - (Weighted[end] - Weighted[begin]);
+        sums.Length = end - begin;
         return sums;
+    }
+
+    // The sums of a laid-out frame's covered bytes, its field's bytes filled or left out as they
+    // are covered: the runs before and after the field joined around the fill.
+    RunSums Of(const LaidOutFrame& laid) const
+    {
+        if (laid.Fill == FieldFill::Outside)
+            return Of(laid.CoverBegin, laid.CoverEnd);
+        RunSums sums = Of(laid.CoverBegin, laid.CrcAt);
+        if (laid.Fill != FieldFill::Skipped)
+            for (std::size_t i = 0; i < laid.Width; ++i)
+                sums = sums.Then(RunSums::Byte(laid.Fill == FieldFill::Zeros ? 0x00 : 0xFF));
+        return sums.Then(Of(laid.CrcAt + laid.Width, laid.CoverEnd));
     }
 };
 
@@ -209,15 +239,30 @@ CheckKindScan::CheckKindScan(CheckKindSet kinds, const FrameList& frames,
 
 CheckKindScan::~CheckKindScan() = default;
 
-std::vector<CheckFit> CheckKindScan::TryLayout(const FrameLayout& layout,
-                                               std::span<const std::optional<LaidOutFrame>> laid, std::size_t distinct,
-                                               ChanceLedger& ledger) const
+std::vector<CheckHypotheses> CheckKindScan::Hypotheses() const
+{
+    std::vector<CheckHypotheses> classes;
+    if (const auto fixed = static_cast<double>(FixedHypotheses(kinds_).size()); fixed > 0)
+        classes.push_back({ModelClass::FixedCheck, byteOrderCount * fixed, 0, 1});
+    if (const auto starts = static_cast<double>(StartHypotheses(kinds_).size()); starts > 0)
+        classes.push_back({ModelClass::CheckStart, byteOrderCount * starts, 16, 2});
+    return classes;
+}
+
+bool CheckKindScan::Tries(std::span<const std::optional<LaidOutFrame>> laid) const
+{
+    constexpr std::size_t shortestScannedRun = 3;
+    return !prefixes_.empty() && std::none_of(laid.begin(), laid.end(), [&](const std::optional<LaidOutFrame>& frame) {
+        return scan_ && frame && CoveredLength(*frame) < shortestScannedRun;
+    });
+}
+
+std::vector<CheckFit> CheckKindScan::TryLayout(std::span<const std::optional<LaidOutFrame>> laid,
+                                               std::size_t distinct) const
 {
     std::vector<CheckFit> fits;
-    const std::vector<CheckModel> fixed = FixedHypotheses(kinds_);
-    if (fixed.empty())
+    if (!Tries(laid))
         return fits;
-    constexpr std::size_t shortestScannedRun = 3;
     LaidRuns runs;
     runs.Runs.resize(frames_.size());
     for (std::size_t f = 0; f < frames_.size(); ++f) {
@@ -226,25 +271,19 @@ std::vector<CheckFit> CheckKindScan::TryLayout(const FrameLayout& layout,
                 laid[f] ? CrcOfBytes(laid[f]->First, laid[f]->Second, order) : 0);
         if (!laid[f])
             continue;
-        if (scan_ && laid[f]->CoverEnd - laid[f]->CoverBegin < shortestScannedRun)
-            return fits;
-        runs.Runs[f] = prefixes_[f].Of(laid[f]->CoverBegin, laid[f]->CoverEnd);
+        runs.Runs[f] = prefixes_[f].Of(*laid[f]);
         runs.Laid.push_back(f);
     }
-    for (const CheckModel& model : fixed)
+    for (const CheckModel& model : FixedHypotheses(kinds_))
         for (const CrcByteOrder order : crcByteOrders)
             if (std::vector<std::size_t> misfits = MisfitsOf(model, order, runs, tolerate_);
                 misfits.size() <= tolerate_)
                 fits.push_back({model, order, ModelClass::FixedCheck, std::move(misfits)});
-    const unsigned complexity = LayoutComplexity(layout);
-    ledger.Add(complexity, ModelClass::FixedCheck,
-               ExpectedFits(byteOrderCount * static_cast<double>(fixed.size()), distinct, 0, tolerate_));
-    const std::vector<CheckModel> starts = StartHypotheses(kinds_);
-    if (distinct < 2 || starts.empty())
+    if (distinct < 2)
         return fits;
     // A start that fits all frames but tolerate_ is one of the first tolerate_ + 1 frames' own.
     std::set<std::tuple<CheckKind, SumFinish, std::uint16_t, CrcByteOrder>> tried;
-    for (const CheckModel& hypothesis : starts)
+    for (const CheckModel& hypothesis : StartHypotheses(kinds_))
         for (const CrcByteOrder order : crcByteOrders)
             for (std::size_t i = 0; i < runs.Laid.size() && i <= tolerate_; ++i) {
                 const std::size_t f = runs.Laid[i];
@@ -259,8 +298,6 @@ std::vector<CheckFit> CheckKindScan::TryLayout(const FrameLayout& layout,
                         fits.push_back({model, order, ModelClass::CheckStart, std::move(misfits)});
                 }
             }
-    ledger.Add(complexity, ModelClass::CheckStart,
-               ExpectedFits(byteOrderCount * static_cast<double>(starts.size()), distinct, 16, tolerate_));
     return fits;
 }
 
@@ -276,9 +313,9 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
             progress->Done += choices.size() * digestGenerators;
         return fits;
     }
-    const auto covered = [&](std::size_t f) {
-        return std::span(frames_[f]).subspan(laid[f]->CoverBegin, laid[f]->CoverEnd - laid[f]->CoverBegin);
-    };
+    std::vector<Bytes> covered;
+    for (std::size_t f = 0; f < frames_.size(); ++f)
+        covered.push_back(CoveredBytes(*laid[f], frames_[f]));
     std::set<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t, CrcByteOrder>> seen;
     for (const std::vector<std::size_t>& chosen : choices) {
         // Frames alike through the layout would only repeat an equation.
@@ -286,8 +323,8 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
         std::vector<DigestMessage> messages;
         for (const std::size_t f : chosen) {
             const std::array<std::uint8_t, 2> field{laid[f]->First, laid[f]->Second};
-            if (alike.emplace(Bytes(covered(f).begin(), covered(f).end()), field).second)
-                messages.push_back({covered(f), field});
+            if (alike.emplace(covered[f], field).second)
+                messages.push_back({covered[f], field});
         }
         for (const DigestFit& fit : SolveLfsrDigests(messages, progress)) {
             const CheckModel& model = fit.Model;
@@ -295,7 +332,7 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
                 continue;
             std::vector<std::size_t> misfits;
             for (std::size_t f = 0; f < frames_.size(); ++f)
-                if (CheckOf(model, covered(f)) != CrcOfBytes(laid[f]->First, laid[f]->Second, fit.Order))
+                if (CheckOf(model, covered[f]) != CrcOfBytes(laid[f]->First, laid[f]->Second, fit.Order))
                     misfits.push_back(f);
             if (misfits.size() <= tolerate_)
                 fits.push_back({model, fit.Order, ModelClass::Digest, std::move(misfits)});
@@ -304,12 +341,4 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
     ledger.Add(LayoutComplexity(layout), ModelClass::Digest,
                ExpectedFits(byteOrderCount * digestGenerators, distinct, 32, tolerate_));
     return fits;
-}
-
-bool CheckFitsFrame(const CheckModel& check, CrcByteOrder order, const FrameLayout& layout,
-                    std::span<const std::uint8_t> frame)
-{
-    const std::optional<LaidOutFrame> laid = LayOut(layout, frame);
-    return laid && CheckOf(check, frame.subspan(laid->CoverBegin, laid->CoverEnd - laid->CoverBegin)) ==
-                       CrcOfBytes(laid->First, laid->Second, order);
 }

@@ -1,6 +1,7 @@
 // The check kinds beside the CRC tried on frames through a layout, for the scan of captured frames
 // (frame_scan.h): each kind's hypotheses, the checks that fit, and what trying them expects by
-// chance, in the ledger the CRC's hypotheses go to.
+// chance, in the ledger the CRC's hypotheses go to. A layout's covered bytes are those a CRC's are,
+// its field among them taken as 00 00, FF FF or left out (covered_run.h).
 //
 // In each layout, the field's two bytes in either byte order:
 //   FixedCheck: sum, wordsum-be and wordsum-le from 0, plain, negated or inverted; the internet
@@ -17,6 +18,7 @@
 #pragma once
 
 #include "check_kinds.h"
+#include "covered_run.h"
 #include "crc_solver.h"
 #include "frame_layout.h"
 #include "frames.h"
@@ -27,6 +29,15 @@
 #include <optional>
 #include <span>
 #include <vector>
+
+// A class of hypotheses tried in a layout: Count parameter sets (both byte orders), UnknownBits
+// solved from the frames, tried where a layout leaves DistinctFrames at least.
+struct CheckHypotheses {
+    ModelClass Class = ModelClass::FixedCheck;
+    double Count = 0;
+    unsigned UnknownBits = 0;
+    std::size_t DistinctFrames = 1;
+};
 
 // A check that fits the frames in a layout.
 struct CheckFit {
@@ -47,11 +58,15 @@ public:
     CheckKindScan(const CheckKindScan&) = delete;
     CheckKindScan& operator=(const CheckKindScan&) = delete;
 
-    // The kinds but the digest in `layout`, the frames as `laid` out (none where the layout does
-    // not fit one), `distinct` of them distinct: the fits with all but `tolerate` frames, and the
-    // hypotheses added to `ledger`.
-    std::vector<CheckFit> TryLayout(const FrameLayout& layout, std::span<const std::optional<LaidOutFrame>> laid,
-                                    std::size_t distinct, ChanceLedger& ledger) const;
+    // The classes of the kinds but the digest that TryLayout tries, for the ledger.
+    std::vector<CheckHypotheses> Hypotheses() const;
+
+    // Whether TryLayout tries the kinds on the frames as `laid` out.
+    bool Tries(std::span<const std::optional<LaidOutFrame>> laid) const;
+
+    // The kinds but the digest on the frames as `laid` out in a layout (none where the layout does
+    // not fit one), `distinct` of them distinct: the fits with all but `tolerate` frames.
+    std::vector<CheckFit> TryLayout(std::span<const std::optional<LaidOutFrame>> laid, std::size_t distinct) const;
 
     // The LFSR digest in `layout`, every frame laid out: solved from each set of frames of
     // `choices`, kept where it fits all frames but `tolerate`.
@@ -69,7 +84,3 @@ private:
     bool scan_;
     std::vector<Prefixes> prefixes_;  // by frame
 };
-
-// Whether `frame` seen through `layout` carries `check` of its covered bytes.
-bool CheckFitsFrame(const CheckModel& check, CrcByteOrder order, const FrameLayout& layout,
-                    std::span<const std::uint8_t> frame);
