@@ -160,13 +160,20 @@ struct LaidRuns {
     std::vector<std::size_t> Laid;                            // the frames laid out
 };
 
-std::vector<std::size_t> MisfitsOf(const CheckModel& model, CrcByteOrder order, const LaidRuns& runs,
-                                   std::size_t tolerate)
+// The frames `model` does not fit, when they are `tolerate` at most: nearly every hypothesis fails
+// in nearly every layout, and is counted out before any list is made.
+std::optional<std::vector<std::size_t>> MisfitsOf(const CheckModel& model, CrcByteOrder order, const LaidRuns& runs,
+                                                  std::size_t tolerate)
 {
-    std::vector<std::size_t> misfits;
     const auto& checks = runs.Checks[static_cast<std::size_t>(order)];
-    for (std::size_t f = 0; f < runs.Runs.size() && misfits.size() <= tolerate; ++f)
-        if (!runs.Runs[f] || CheckOfSums(model, *runs.Runs[f]) != checks[f])
+    const auto misfit = [&](std::size_t f) { return !runs.Runs[f] || CheckOfSums(model, *runs.Runs[f]) != checks[f]; };
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < runs.Runs.size(); ++f)
+        if (misfit(f) && ++count > tolerate)
+            return std::nullopt;
+    std::vector<std::size_t> misfits;
+    for (std::size_t f = 0; count > 0 && f < runs.Runs.size(); ++f)
+        if (misfit(f))
             misfits.push_back(f);
     return misfits;
 }
@@ -229,25 +236,20 @@ struct CheckKindScan::Prefixes {
 
 CheckKindScan::CheckKindScan(CheckKindSet kinds, const FrameList& frames,
                              std::size_t tolerate, bool scan)
-    : kinds_(kinds), frames_(frames), tolerate_(tolerate), scan_(scan)
+    : kinds_(kinds), frames_(frames), tolerate_(tolerate), scan_(scan), fixed_(FixedHypotheses(kinds)),
+      starts_(StartHypotheses(kinds))
 {
-    if (FixedHypotheses(kinds).empty())
+    if (fixed_.size() > 0)
+        classes_.push_back({ModelClass::FixedCheck, byteOrderCount * static_cast<double>(fixed_.size()), 0, 1});
+    if (starts_.size() > 0)
+        classes_.push_back({ModelClass::CheckStart, byteOrderCount * static_cast<double>(starts_.size()), 16, 2});
+    if (fixed_.empty())
         return;
     for (const std::span<const std::uint8_t> frame : frames)
         prefixes_.emplace_back(frame);
 }
 
 CheckKindScan::~CheckKindScan() = default;
-
-std::vector<CheckHypotheses> CheckKindScan::Hypotheses() const
-{
-    std::vector<CheckHypotheses> classes;
-    if (const auto fixed = static_cast<double>(FixedHypotheses(kinds_).size()); fixed > 0)
-        classes.push_back({ModelClass::FixedCheck, byteOrderCount * fixed, 0, 1});
-    if (const auto starts = static_cast<double>(StartHypotheses(kinds_).size()); starts > 0)
-        classes.push_back({ModelClass::CheckStart, byteOrderCount * starts, 16, 2});
-    return classes;
-}
 
 bool CheckKindScan::Tries(std::span<const std::optional<LaidOutFrame>> laid) const
 {
@@ -274,16 +276,15 @@ std::vector<CheckFit> CheckKindScan::TryLayout(std::span<const std::optional<Lai
         runs.Runs[f] = prefixes_[f].Of(*laid[f]);
         runs.Laid.push_back(f);
     }
-    for (const CheckModel& model : FixedHypotheses(kinds_))
+    for (const CheckModel& model : fixed_)
         for (const CrcByteOrder order : crcByteOrders)
-            if (std::vector<std::size_t> misfits = MisfitsOf(model, order, runs, tolerate_);
-                misfits.size() <= tolerate_)
-                fits.push_back({model, order, ModelClass::FixedCheck, std::move(misfits)});
+            if (std::optional<std::vector<std::size_t>> misfits = MisfitsOf(model, order, runs, tolerate_))
+                fits.push_back({model, order, ModelClass::FixedCheck, std::move(*misfits)});
     if (distinct < 2)
         return fits;
     // A start that fits all frames but tolerate_ is one of the first tolerate_ + 1 frames' own.
     std::set<std::tuple<CheckKind, SumFinish, std::uint16_t, CrcByteOrder>> tried;
-    for (const CheckModel& hypothesis : StartHypotheses(kinds_))
+    for (const CheckModel& hypothesis : starts_)
         for (const CrcByteOrder order : crcByteOrders)
             for (std::size_t i = 0; i < runs.Laid.size() && i <= tolerate_; ++i) {
                 const std::size_t f = runs.Laid[i];
@@ -291,11 +292,11 @@ std::vector<CheckFit> CheckKindScan::TryLayout(std::span<const std::optional<Lai
                 for (const auto start : StartsFor(hypothesis, *runs.Runs[f], check)) {
                     CheckModel model = hypothesis;
                     model.Init = start.value_or(0);
-                    if (!start || IsFixed(model) || !tried.emplace(model.Kind, model.Finish, model.Init, order).second)
+                    if (!start || IsFixed(model))
                         continue;
-                    if (std::vector<std::size_t> misfits = MisfitsOf(model, order, runs, tolerate_);
-                        misfits.size() <= tolerate_)
-                        fits.push_back({model, order, ModelClass::CheckStart, std::move(misfits)});
+                    std::optional<std::vector<std::size_t>> misfits = MisfitsOf(model, order, runs, tolerate_);
+                    if (misfits && tried.emplace(model.Kind, model.Finish, model.Init, order).second)
+                        fits.push_back({model, order, ModelClass::CheckStart, std::move(*misfits)});
                 }
             }
     return fits;

@@ -59,7 +59,7 @@ public:
     CheckKindScan& operator=(const CheckKindScan&) = delete;
 
     // The classes of the kinds but the digest that TryLayout tries, for the ledger.
-    std::vector<CheckHypotheses> Hypotheses() const;
+    const std::vector<CheckHypotheses>& Hypotheses() const { return classes_; }
 
     // Whether TryLayout tries the kinds on the frames as `laid` out.
     bool Tries(std::span<const std::optional<LaidOutFrame>> laid) const;
@@ -82,5 +82,8 @@ private:
     const FrameList& frames_;
     std::size_t tolerate_;
     bool scan_;
+    std::vector<CheckModel> fixed_;   // the FixedCheck class's hypotheses, a byte order left to choose
+    std::vector<CheckModel> starts_;  // the CheckStart class's, their start to solve
+    std::vector<CheckHypotheses> classes_;
     std::vector<Prefixes> prefixes_;  // by frame
 };
