@@ -255,7 +255,7 @@ bool CheckKindScan::Tries(std::span<const std::optional<LaidOutFrame>> laid) con
 {
     constexpr std::size_t shortestScannedRun = 3;
     return !prefixes_.empty() && std::none_of(laid.begin(), laid.end(), [&](const std::optional<LaidOutFrame>& frame) {
-        return scan_ && frame && CoveredLength(*frame) < shortestScannedRun;
+        return scan_ && frame && OwnCoveredLength(*frame) < shortestScannedRun;
     });
 }
 
