@@ -1,5 +1,6 @@
 #include "frame_scan.h"
 
+#include "bit_strings.h"
 #include "hex_bytes.h"
 #include "layout_print.h"
 #include "random_packet.h"
@@ -414,25 +415,6 @@ struct BitsCase {
 void PrintTo(const BitsCase& row, std::ostream* out)
 {
     *out << row.name;
-}
-
-// Bits left-aligned in bytes, and their count.
-std::pair<Bytes, std::size_t> FromBits(const std::string& bits)
-{
-    Bytes bytes((bits.size() + 7) / 8);
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1')
-            bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | 0x80 >> (i % 8));
-    return {bytes, bits.size()};
-}
-
-std::string ToBits(const Bytes& bytes)
-{
-    std::string bits;
-    for (const std::uint8_t byte : bytes)
-        for (int bit = 7; bit >= 0; --bit)
-            bits += (byte >> bit & 1) ? '1' : '0';
-    return bits;
 }
 
 class Bits : public ::testing::TestWithParam<BitsCase> {};
