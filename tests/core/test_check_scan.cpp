@@ -1,6 +1,7 @@
 #include "check_scan.h"
 #include "frame_scan.h"
 
+#include "bit_strings.h"
 #include "hex_bytes.h"
 #include "layout_print.h"
 
@@ -107,16 +108,6 @@ std::vector<Bytes> MakeFrames(const KindCase& row)
     return frames;
 }
 
-// Bits left-aligned in bytes, and their count.
-std::pair<Bytes, std::size_t> FromBits(const std::string& bits)
-{
-    Bytes bytes((bits.size() + 7) / 8);
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1')
-            bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | 0x80 >> (i % 8));
-    return {bytes, bits.size()};
-}
-
 // The row's frames, behind its preamble when it has one.
 CaptureQuery QueryOf(const KindCase& row)
 {
@@ -125,10 +116,7 @@ CaptureQuery QueryOf(const KindCase& row)
     for (Bytes& frame : frames) {
         if (row.preamble.empty())
             break;
-        std::string bits = row.preamble;
-        for (const std::uint8_t byte : frame)
-            for (int bit = 7; bit >= 0; --bit)
-                bits += (byte >> bit & 1) ? '1' : '0';
+        const std::string bits = row.preamble + ToBits(frame);
         counts.push_back(bits.size());
         frame = FromBits(bits).first;
     }
