@@ -1,7 +1,8 @@
 // The check kinds beside the CRC tried on frames through a layout, for the scan of captured frames
-// (frame_scan.h): each kind's hypotheses, the checks that fit, and what trying them expects by
-// chance, in the ledger the CRC's hypotheses go to. A layout's covered bytes are those a CRC's are,
-// its field among them taken as 00 00, FF FF or left out (covered_run.h).
+// (frame_scan.h): each kind's hypotheses, the checks that fit, and the classes of hypotheses that
+// the scan counts in the ledger the CRC's go to, with the layout's evidence. A layout's covered
+// bytes are those a CRC's are, its field among them taken as 00 00, FF FF or left out
+// (covered_run.h).
 //
 // In each layout, the field's two bytes in either byte order:
 //   FixedCheck: sum, wordsum-be and wordsum-le from 0, plain, negated or inverted; the internet
@@ -50,8 +51,8 @@ struct CheckFit {
 class CheckKindScan {
 public:
     // `frames` must outlive the scan. `scan`: the layout is one of many tried, so the sums need
-    // 3 covered bytes in every frame: over one word a word sum or XOR copies it, as a repeated field
-    // would.
+    // 3 of each frame's own bytes covered (a field's fill is not its own): over one word a word
+    // sum or XOR copies it, as a repeated field would.
     CheckKindScan(CheckKindSet kinds, const FrameList& frames, std::size_t tolerate, bool scan);
     CheckKindScan(CheckKindSet kinds, FrameList&& frames, std::size_t tolerate, bool scan) = delete;
     ~CheckKindScan();
