@@ -153,26 +153,29 @@ bool IsFixed(const CheckModel& model)
     return model.Init == 0 || (model.Finish == SumFinish::Negated && model.Init == 1);
 }
 
-// The frames through one layout: each covered run's sums and the field in either byte order.
-struct LaidRuns {
-    std::vector<std::optional<RunSums>> Runs;               // by frame
-    std::array<std::vector<std::uint16_t>, 2> Checks;        // by byte order, then frame
-    std::vector<std::size_t> Laid;                            // the frames laid out
+// A frame through one layout: its covered run's sums and its field in either byte order.
+struct LaidRun {
+    RunSums Sums;
+    std::array<std::uint16_t, 2> Checks{};  // by byte order
 };
+
+// By frame, none for a frame the layout does not fit.
+using LaidRuns = std::vector<std::optional<LaidRun>>;
 
 // The frames `model` does not fit, when they are `tolerate` at most: nearly every hypothesis fails
 // in nearly every layout, and is counted out before any list is made.
 std::optional<std::vector<std::size_t>> MisfitsOf(const CheckModel& model, CrcByteOrder order, const LaidRuns& runs,
                                                   std::size_t tolerate)
 {
-    const auto& checks = runs.Checks[static_cast<std::size_t>(order)];
-    const auto misfit = [&](std::size_t f) { return !runs.Runs[f] || CheckOfSums(model, *runs.Runs[f]) != checks[f]; };
+    const auto misfit = [&](std::size_t f) {
+        return !runs[f] || CheckOfSums(model, runs[f]->Sums) != runs[f]->Checks[static_cast<std::size_t>(order)];
+    };
     std::size_t count = 0;
-    for (std::size_t f = 0; f < runs.Runs.size(); ++f)
+    for (std::size_t f = 0; f < runs.size(); ++f)
         if (misfit(f) && ++count > tolerate)
             return std::nullopt;
     std::vector<std::size_t> misfits;
-    for (std::size_t f = 0; count > 0 && f < runs.Runs.size(); ++f)
+    for (std::size_t f = 0; count > 0 && f < runs.size(); ++f)
         if (misfit(f))
             misfits.push_back(f);
     return misfits;
@@ -265,16 +268,14 @@ std::vector<CheckFit> CheckKindScan::TryLayout(std::span<const std::optional<Lai
     std::vector<CheckFit> fits;
     if (!Tries(laid))
         return fits;
-    LaidRuns runs;
-    runs.Runs.resize(frames_.size());
+    LaidRuns runs(frames_.size());
     for (std::size_t f = 0; f < frames_.size(); ++f) {
-        for (const CrcByteOrder order : crcByteOrders)
-            runs.Checks[static_cast<std::size_t>(order)].push_back(
-                laid[f] ? CrcOfBytes(laid[f]->First, laid[f]->Second, order) : 0);
         if (!laid[f])
             continue;
-        runs.Runs[f] = prefixes_[f].Of(*laid[f]);
-        runs.Laid.push_back(f);
+        LaidRun& run = runs[f].emplace();
+        run.Sums = prefixes_[f].Of(*laid[f]);
+        for (const CrcByteOrder order : crcByteOrders)
+            run.Checks[static_cast<std::size_t>(order)] = CrcOfBytes(laid[f]->First, laid[f]->Second, order);
     }
     for (const CheckModel& model : fixed_)
         for (const CrcByteOrder order : crcByteOrders)
@@ -286,10 +287,12 @@ std::vector<CheckFit> CheckKindScan::TryLayout(std::span<const std::optional<Lai
     std::set<std::tuple<CheckKind, SumFinish, std::uint16_t, CrcByteOrder>> tried;
     for (const CheckModel& hypothesis : starts_)
         for (const CrcByteOrder order : crcByteOrders)
-            for (std::size_t i = 0; i < runs.Laid.size() && i <= tolerate_; ++i) {
-                const std::size_t f = runs.Laid[i];
-                const std::uint16_t check = runs.Checks[static_cast<std::size_t>(order)][f];
-                for (const auto start : StartsFor(hypothesis, *runs.Runs[f], check)) {
+            for (std::size_t f = 0, solved = 0; f < runs.size() && solved <= tolerate_; ++f) {
+                if (!runs[f])
+                    continue;
+                ++solved;
+                const std::uint16_t check = runs[f]->Checks[static_cast<std::size_t>(order)];
+                for (const auto start : StartsFor(hypothesis, runs[f]->Sums, check)) {
                     CheckModel model = hypothesis;
                     model.Init = start.value_or(0);
                     if (!start || IsFixed(model))
