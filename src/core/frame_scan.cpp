@@ -1138,8 +1138,10 @@ private:
                 // The internet checksum is a word sum with its carries added back: a start solved
                 // takes them in while the frames carry as often.
                 const auto sameSum = [&] {
+                    const bool wordSum = model.Check->Kind == CheckKind::WordSumBe ||
+                                         model.Check->Kind == CheckKind::WordSumLe;
                     return other.Model.Check->Kind == model.Check->Kind ||
-                           (other.Model.Check->Kind == CheckKind::OnesComplement && ClosesItsSum(*model.Check));
+                           (other.Model.Check->Kind == CheckKind::OnesComplement && wordSum && ClosesItsSum(*model.Check));
                 };
                 if (model.Check)
                     return candidate.Class == ModelClass::CheckStart && other.Class == ModelClass::FixedCheck && sameSum();
