@@ -103,8 +103,8 @@ std::string CoveredText(const LayoutOffsets& offsets, const char* unit = "bytes"
 }
 
 // " with the CRC's bytes 24–25 as 00 00", for a field among the covered bytes; `width` in the
-// offsets' unit, `bytes` the field's bytes.
-std::string InnerFieldText(const LayoutOffsets& offsets, FieldFill fill, const char* unit)
+// offsets' unit, `bytes` the field's bytes; `noun` "CRC" or "check".
+std::string InnerFieldText(const LayoutOffsets& offsets, FieldFill fill, const char* unit, const std::string& noun)
 {
     if (fill == FieldFill::Outside)
         return {};
@@ -115,7 +115,7 @@ std::string InnerFieldText(const LayoutOffsets& offsets, FieldFill fill, const c
     std::string filled;
     for (std::size_t i = 0; i < bytes; ++i)
         filled += fill == FieldFill::Zeros ? " 00" : " FF";
-    return std::string(" with the CRC's ") + unit + " " + range + (fill == FieldFill::Skipped ? " left out" : " as" + filled);
+    return " with the " + noun + "'s " + unit + " " + range + (fill == FieldFill::Skipped ? " left out" : " as" + filled);
 }
 
 // ", then the trailer 0D 0A", ", then 2 trailing bytes" or ", last".
@@ -156,11 +156,12 @@ std::string GapText(const LayoutOffsets& offsets, const Frames& frames)
 
 // A layout of frames given as bits, offsets in bits: "covers bits 5 to 92; CRC high byte first
 // at bit 93".
-std::string BitLayoutText(const FrameLayout& layout, CrcByteOrder order, std::span<const std::size_t> frameBits)
+std::string BitLayoutText(const FrameLayout& layout, CrcByteOrder order, std::span<const std::size_t> frameBits,
+                          const std::string& noun)
 {
     const LayoutOffsets offsets = BitOffsetsOf(layout, frameBits);
-    const std::string field = FieldText(layout.Field, order, "CRC");
-    const std::string covered = CoveredText(offsets, "bits") + InnerFieldText(offsets, layout.Fill, "bits");
+    const std::string field = FieldText(layout.Field, order, noun);
+    const std::string covered = CoveredText(offsets, "bits") + InnerFieldText(offsets, layout.Fill, "bits", noun);
     const std::string fieldAt = field + " at bit " + BytePlace(offsets.CrcAt);
     const std::string rest = offsets.Run ? "; the rest not covered" : "";
     if (layout.Fill != FieldFill::Outside)
@@ -270,11 +271,11 @@ std::string LayoutText(const FrameLayout& layout, CrcByteOrder order, const Fram
                        std::span<const std::size_t> frameBits, const std::string& noun)
 {
     if (layout.FirstBit)
-        return BitLayoutText(layout, order, frameBits);
+        return BitLayoutText(layout, order, frameBits, noun);
     const LayoutOffsets offsets = OffsetsOf(layout);
     const std::string field = FieldText(layout.Field, order, noun);
     const std::string fieldAt = field + " at byte " + BytePlace(offsets.CrcAt);
-    const std::string inner = CoveredText(offsets) + InnerFieldText(offsets, layout.Fill, "bytes") + "; " + field;
+    const std::string inner = CoveredText(offsets) + InnerFieldText(offsets, layout.Fill, "bytes", noun) + "; " + field;
     switch (layout.Kind) {
     case LayoutKind::CrcAfterCover:
         return CoveredText(offsets) + "; " + GapText(offsets, frames) + field + TrailerText(offsets.Trailing, frames);
@@ -324,6 +325,8 @@ std::string ModelLines(const CaptureResult& result, bool scan, const FrameList& 
         text += "\n";
         if (scan)
             text += "  " + LayoutText(capture.Layout, found.ByteOrder, frames, frameBits, NounOf(capture)) + "\n";
+        if (capture.AnyWord)
+            text += "  any word of these bytes fits as the check: the sum does not tell which it is\n";
         if (!capture.Check)
             text += CrcNotes(capture, scan);
         else if (!scan)
@@ -344,7 +347,8 @@ std::string ModelJson(const CaptureResult& result, const FrameList& frames, std:
         const CaptureModel& capture = result.Models[i];
         const FoundModel& found = capture.Found;
         json += "  {" + (capture.Check ? CheckParametersJson(*capture.Check) + ", \"crc_bytes\": \"" +
-                                            ByteOrderText(found.ByteOrder) + "\""
+                                            ByteOrderText(found.ByteOrder) + "\", \"any_word\": " +
+                                            Boolean(capture.AnyWord)
                                       : CrcJson(found)) +
                 ", \"chance\": " + ChanceText(capture.Chance) + ", \"layout\": " +
                 LayoutJson(capture.Layout, found.ByteOrder, frames, frameBits, NounOf(capture)) +

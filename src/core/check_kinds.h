@@ -89,6 +89,23 @@ constexpr std::uint16_t Finished(SumFinish finish, std::uint16_t sum)
     return sum;
 }
 
+// Whether the check's words close a sum: the covered words and the check's own add up to a value
+// set by its parameters alone (all ones for the internet checksum, as RFC 1071's receiver checks),
+// so that the check fits at any of those words, the others covered.
+constexpr bool ClosesItsSum(const CheckModel& check)
+{
+    switch (check.Kind) {
+    case CheckKind::OnesComplement:
+    case CheckKind::Xor16:
+        return true;
+    case CheckKind::WordSumBe:
+    case CheckKind::WordSumLe:
+        return check.Finish != SumFinish::Plain;
+    default:
+        return false;
+    }
+}
+
 // a + b with the carry out of bit 15 added back in, RFC 1071's addition. 0 only for 0 + 0.
 constexpr std::uint16_t OnesComplementAdd(std::uint16_t a, std::uint32_t b)
 {

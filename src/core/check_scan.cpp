@@ -19,6 +19,22 @@ struct RunSums {
     std::uint64_t Fletcher2 = 0;  // the sum over the run [b, e) of (e - j) x byte j: the running sums added
     std::uint8_t XorHigh = 0;
     std::uint8_t XorLow = 0;
+    std::size_t Length = 0;
+
+    static RunSums Byte(std::uint8_t value) { return {value, 0, value, value, 0, 1}; }
+
+    // The sums of this run followed by `next`: the next run's bytes change parity after an odd
+    // run, and each of this run's bytes is counted in next.Length more running sums.
+    RunSums Then(const RunSums& next) const
+    {
+        const bool odd = Length % 2 == 1;
+        return {High + (odd ? next.Low : next.High),
+                Low + (odd ? next.High : next.Low),
+                Fletcher2 + next.Length * (High + Low) + next.Fletcher2,
+                static_cast<std::uint8_t>(XorHigh ^ (odd ? next.XorLow : next.XorHigh)),
+                static_cast<std::uint8_t>(XorLow ^ (odd ? next.XorHigh : next.XorLow)),
+                Length + next.Length};
+    }
 
     std::uint64_t Of(CheckKind kind) const
     {
@@ -137,20 +153,30 @@ bool IsFixed(const CheckModel& model)
     return model.Init == 0 || (model.Finish == SumFinish::Negated && model.Init == 1);
 }
 
-// The frames through one layout: each covered run's sums and the field in either byte order.
-struct LaidRuns {
-    std::vector<std::optional<RunSums>> Runs;               // by frame
-    std::array<std::vector<std::uint16_t>, 2> Checks;        // by byte order, then frame
-    std::vector<std::size_t> Laid;                            // the frames laid out
+// A frame through one layout: its covered run's sums and its field in either byte order.
+struct LaidRun {
+    RunSums Sums;
+    std::array<std::uint16_t, 2> Checks{};  // by byte order
 };
 
-std::vector<std::size_t> MisfitsOf(const CheckModel& model, CrcByteOrder order, const LaidRuns& runs,
-                                   std::size_t tolerate)
+// By frame, none for a frame the layout does not fit.
+using LaidRuns = std::vector<std::optional<LaidRun>>;
+
+// The frames `model` does not fit, when they are `tolerate` at most: nearly every hypothesis fails
+// in nearly every layout, and is counted out before any list is made.
+std::optional<std::vector<std::size_t>> MisfitsOf(const CheckModel& model, CrcByteOrder order, const LaidRuns& runs,
+                                                  std::size_t tolerate)
 {
+    const auto misfit = [&](std::size_t f) {
+        return !runs[f] || CheckOfSums(model, runs[f]->Sums) != runs[f]->Checks[static_cast<std::size_t>(order)];
+    };
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < runs.size(); ++f)
+        if (misfit(f) && ++count > tolerate)
+            return std::nullopt;
     std::vector<std::size_t> misfits;
-    const auto& checks = runs.Checks[static_cast<std::size_t>(order)];
-    for (std::size_t f = 0; f < runs.Runs.size() && misfits.size() <= tolerate; ++f)
-        if (!runs.Runs[f] || CheckOfSums(model, *runs.Runs[f]) != checks[f])
+    for (std::size_t f = 0; count > 0 && f < runs.size(); ++f)
+        if (misfit(f))
             misfits.push_back(f);
     return misfits;
 }
@@ -193,15 +219,34 @@ struct CheckKindScan::Prefixes {
         sums.XorHigh = static_cast<std::uint8_t>(Xor[high][end] ^ Xor[high][begin]);
         sums.XorLow = static_cast<std::uint8_t>(Xor[low][end] ^ Xor[low][begin]);
         sums.Fletcher2 = end * (sums.High + sums.Low) - (Weighted[end] - Weighted[begin]);
+        sums.Length = end - begin;
         return sums;
+    }
+
+    // The sums of a laid-out frame's covered bytes, its field's bytes filled or left out as they
+    // are covered: the runs before and after the field joined around the fill.
+    RunSums Of(const LaidOutFrame& laid) const
+    {
+        if (laid.Fill == FieldFill::Outside)
+            return Of(laid.CoverBegin, laid.CoverEnd);
+        RunSums sums = Of(laid.CoverBegin, laid.CrcAt);
+        if (laid.Fill != FieldFill::Skipped)
+            for (std::size_t i = 0; i < laid.Width; ++i)
+                sums = sums.Then(RunSums::Byte(laid.Fill == FieldFill::Zeros ? 0x00 : 0xFF));
+        return sums.Then(Of(laid.CrcAt + laid.Width, laid.CoverEnd));
     }
 };
 
 CheckKindScan::CheckKindScan(CheckKindSet kinds, const FrameList& frames,
                              std::size_t tolerate, bool scan)
-    : kinds_(kinds), frames_(frames), tolerate_(tolerate), scan_(scan)
+    : kinds_(kinds), frames_(frames), tolerate_(tolerate), scan_(scan), fixed_(FixedHypotheses(kinds)),
+      starts_(StartHypotheses(kinds))
 {
-    if (FixedHypotheses(kinds).empty())
+    if (fixed_.size() > 0)
+        classes_.push_back({ModelClass::FixedCheck, byteOrderCount * static_cast<double>(fixed_.size()), 0, 1});
+    if (starts_.size() > 0)
+        classes_.push_back({ModelClass::CheckStart, byteOrderCount * static_cast<double>(starts_.size()), 16, 2});
+    if (fixed_.empty())
         return;
     for (const std::span<const std::uint8_t> frame : frames)
         prefixes_.emplace_back(frame);
@@ -209,58 +254,54 @@ CheckKindScan::CheckKindScan(CheckKindSet kinds, const FrameList& frames,
 
 CheckKindScan::~CheckKindScan() = default;
 
-std::vector<CheckFit> CheckKindScan::TryLayout(const FrameLayout& layout,
-                                               std::span<const std::optional<LaidOutFrame>> laid, std::size_t distinct,
-                                               ChanceLedger& ledger) const
+bool CheckKindScan::Tries(std::span<const std::optional<LaidOutFrame>> laid) const
+{
+    constexpr std::size_t shortestScannedRun = 3;
+    return !prefixes_.empty() && std::none_of(laid.begin(), laid.end(), [&](const std::optional<LaidOutFrame>& frame) {
+        return scan_ && frame && OwnCoveredLength(*frame) < shortestScannedRun;
+    });
+}
+
+std::vector<CheckFit> CheckKindScan::TryLayout(std::span<const std::optional<LaidOutFrame>> laid,
+                                               std::size_t distinct) const
 {
     std::vector<CheckFit> fits;
-    const std::vector<CheckModel> fixed = FixedHypotheses(kinds_);
-    if (fixed.empty())
+    if (!Tries(laid))
         return fits;
-    constexpr std::size_t shortestScannedRun = 3;
-    LaidRuns runs;
-    runs.Runs.resize(frames_.size());
+    LaidRuns runs(frames_.size());
     for (std::size_t f = 0; f < frames_.size(); ++f) {
-        for (const CrcByteOrder order : crcByteOrders)
-            runs.Checks[static_cast<std::size_t>(order)].push_back(
-                laid[f] ? CrcOfBytes(laid[f]->First, laid[f]->Second, order) : 0);
         if (!laid[f])
             continue;
-        if (scan_ && laid[f]->CoverEnd - laid[f]->CoverBegin < shortestScannedRun)
-            return fits;
-        runs.Runs[f] = prefixes_[f].Of(laid[f]->CoverBegin, laid[f]->CoverEnd);
-        runs.Laid.push_back(f);
-    }
-    for (const CheckModel& model : fixed)
+        LaidRun& run = runs[f].emplace();
+        run.Sums = prefixes_[f].Of(*laid[f]);
         for (const CrcByteOrder order : crcByteOrders)
-            if (std::vector<std::size_t> misfits = MisfitsOf(model, order, runs, tolerate_);
-                misfits.size() <= tolerate_)
-                fits.push_back({model, order, ModelClass::FixedCheck, std::move(misfits)});
-    const unsigned complexity = LayoutComplexity(layout);
-    ledger.Add(complexity, ModelClass::FixedCheck,
-               ExpectedFits(byteOrderCount * static_cast<double>(fixed.size()), distinct, 0, tolerate_));
-    const std::vector<CheckModel> starts = StartHypotheses(kinds_);
-    if (distinct < 2 || starts.empty())
+            run.Checks[static_cast<std::size_t>(order)] = CrcOfBytes(laid[f]->First, laid[f]->Second, order);
+    }
+    for (const CheckModel& model : fixed_)
+        for (const CrcByteOrder order : crcByteOrders)
+            if (std::optional<std::vector<std::size_t>> misfits = MisfitsOf(model, order, runs, tolerate_))
+                fits.push_back({model, order, ModelClass::FixedCheck, std::move(*misfits)});
+    if (distinct < 2)
         return fits;
     // A start that fits all frames but tolerate_ is one of the first tolerate_ + 1 frames' own.
     std::set<std::tuple<CheckKind, SumFinish, std::uint16_t, CrcByteOrder>> tried;
-    for (const CheckModel& hypothesis : starts)
+    for (const CheckModel& hypothesis : starts_)
         for (const CrcByteOrder order : crcByteOrders)
-            for (std::size_t i = 0; i < runs.Laid.size() && i <= tolerate_; ++i) {
-                const std::size_t f = runs.Laid[i];
-                const std::uint16_t check = runs.Checks[static_cast<std::size_t>(order)][f];
-                for (const auto start : StartsFor(hypothesis, *runs.Runs[f], check)) {
+            for (std::size_t f = 0, solved = 0; f < runs.size() && solved <= tolerate_; ++f) {
+                if (!runs[f])
+                    continue;
+                ++solved;
+                const std::uint16_t check = runs[f]->Checks[static_cast<std::size_t>(order)];
+                for (const auto start : StartsFor(hypothesis, runs[f]->Sums, check)) {
                     CheckModel model = hypothesis;
                     model.Init = start.value_or(0);
-                    if (!start || IsFixed(model) || !tried.emplace(model.Kind, model.Finish, model.Init, order).second)
+                    if (!start || IsFixed(model))
                         continue;
-                    if (std::vector<std::size_t> misfits = MisfitsOf(model, order, runs, tolerate_);
-                        misfits.size() <= tolerate_)
-                        fits.push_back({model, order, ModelClass::CheckStart, std::move(misfits)});
+                    std::optional<std::vector<std::size_t>> misfits = MisfitsOf(model, order, runs, tolerate_);
+                    if (misfits && tried.emplace(model.Kind, model.Finish, model.Init, order).second)
+                        fits.push_back({model, order, ModelClass::CheckStart, std::move(*misfits)});
                 }
             }
-    ledger.Add(complexity, ModelClass::CheckStart,
-               ExpectedFits(byteOrderCount * static_cast<double>(starts.size()), distinct, 16, tolerate_));
     return fits;
 }
 
@@ -276,9 +317,9 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
             progress->Done += choices.size() * digestGenerators;
         return fits;
     }
-    const auto covered = [&](std::size_t f) {
-        return std::span(frames_[f]).subspan(laid[f]->CoverBegin, laid[f]->CoverEnd - laid[f]->CoverBegin);
-    };
+    std::vector<Bytes> covered;
+    for (std::size_t f = 0; f < frames_.size(); ++f)
+        covered.push_back(CoveredBytes(*laid[f], frames_[f]));
     std::set<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t, CrcByteOrder>> seen;
     for (const std::vector<std::size_t>& chosen : choices) {
         // Frames alike through the layout would only repeat an equation.
@@ -286,8 +327,8 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
         std::vector<DigestMessage> messages;
         for (const std::size_t f : chosen) {
             const std::array<std::uint8_t, 2> field{laid[f]->First, laid[f]->Second};
-            if (alike.emplace(Bytes(covered(f).begin(), covered(f).end()), field).second)
-                messages.push_back({covered(f), field});
+            if (alike.emplace(covered[f], field).second)
+                messages.push_back({covered[f], field});
         }
         for (const DigestFit& fit : SolveLfsrDigests(messages, progress)) {
             const CheckModel& model = fit.Model;
@@ -295,7 +336,7 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
                 continue;
             std::vector<std::size_t> misfits;
             for (std::size_t f = 0; f < frames_.size(); ++f)
-                if (CheckOf(model, covered(f)) != CrcOfBytes(laid[f]->First, laid[f]->Second, fit.Order))
+                if (CheckOf(model, covered[f]) != CrcOfBytes(laid[f]->First, laid[f]->Second, fit.Order))
                     misfits.push_back(f);
             if (misfits.size() <= tolerate_)
                 fits.push_back({model, fit.Order, ModelClass::Digest, std::move(misfits)});
@@ -304,12 +345,4 @@ std::vector<CheckFit> CheckKindScan::SweepDigests(const FrameLayout& layout,
     ledger.Add(LayoutComplexity(layout), ModelClass::Digest,
                ExpectedFits(byteOrderCount * digestGenerators, distinct, 32, tolerate_));
     return fits;
-}
-
-bool CheckFitsFrame(const CheckModel& check, CrcByteOrder order, const FrameLayout& layout,
-                    std::span<const std::uint8_t> frame)
-{
-    const std::optional<LaidOutFrame> laid = LayOut(layout, frame);
-    return laid && CheckOf(check, frame.subspan(laid->CoverBegin, laid->CoverEnd - laid->CoverBegin)) ==
-                       CrcOfBytes(laid->First, laid->Second, order);
 }

@@ -29,3 +29,10 @@ constexpr std::size_t CoveredLength(const LaidOutFrame& laid)
 {
     return laid.CoverEnd - laid.CoverBegin - (laid.Fill == FieldFill::Skipped ? laid.Width : 0);
 }
+
+// The frame's own bytes among those a check runs over: a fill is the same in every frame, and
+// tells nothing of it.
+constexpr std::size_t OwnCoveredLength(const LaidOutFrame& laid)
+{
+    return laid.CoverEnd - laid.CoverBegin - (laid.Fill == FieldFill::Outside ? 0 : laid.Width);
+}

@@ -80,6 +80,20 @@ private:
     std::vector<std::size_t> nonZero_;
 };
 
+// Whether `frame` (of `bits` bits, 0 for all its bytes) seen through `layout` carries in its field
+// the value `checkOf` gives its covered bytes.
+template <typename CheckOfCovered>
+bool FitsThrough(const FrameLayout& layout, CrcByteOrder order, Frame frame, std::size_t bits, CheckOfCovered checkOf)
+{
+    Bytes fromBit;
+    if (layout.FirstBit) {
+        fromBit = BytesFromBit(frame, bits > 0 ? bits : 8 * frame.size(), *layout.FirstBit);
+        frame = fromBit;
+    }
+    const std::optional<LaidOutFrame> laid = LayOut(layout, frame);
+    return laid && checkOf(CoveredBytes(*laid, frame)) == CrcOfBytes(laid->First, laid->Second, order);
+}
+
 // The bytes of a laid-out frame that are neither covered nor the field, past the first part: those
 // between the field and the covered bytes, and those after the last part to the frame's end.
 struct UncoveredParts {
@@ -436,6 +450,7 @@ struct ByteView {
     std::optional<RunHashes> ShiftedHashes;
     const FrameList* Frames = nullptr;
     const RunHashes* Hashes = nullptr;
+    std::optional<CheckKindScan> Kinds;  // the other kinds of check on these frames
     std::vector<FrameLayout> Layouts;
     std::vector<LayoutView> Views;  // by layout, their frames moved to Laid
     std::vector<std::optional<LaidOutFrame>> Laid;  // [layout x frames + frame]
@@ -520,19 +535,25 @@ public:
         });
     }
 
-    // The other kinds of check in the layouts the catalogue's sets were tried in, where the field is
-    // outside the covered bytes, in frames of whole bytes.
+    // The other kinds of check in every layout of every view the catalogue's sets were tried in.
     void TryOtherKinds()
     {
-        kinds_.emplace(query_.Kinds, frames_, tolerate_, query_.Scan);
-        const ByteView& view = views_.front();
-        if (view.FirstBit)
-            return;
-        for (std::size_t l = 0; l < view.Layouts.size(); ++l)
-            if (view.Layouts[l].Fill == FieldFill::Outside)
-                for (const CheckFit& fit :
-                     kinds_->TryLayout(view.Layouts[l], view.FramesOf(l), view.Views[l].Distinct, ledger_))
-                    AddCheck(fit, view.Layouts[l]);
+        struct Job {
+            const ByteView* View;
+            std::size_t Begin;
+            std::size_t End;
+        };
+        constexpr std::size_t layoutsAJob = 256;
+        std::vector<Job> jobs;
+        for (const ByteView& view : views_)
+            for (std::size_t l = 0; l < view.Layouts.size(); l += layoutsAJob)
+                jobs.push_back({&view, l, std::min(view.Layouts.size(), l + layoutsAJob)});
+        RunJobs(jobs.size(), [&](std::size_t j, Trial& trial) {
+            const ByteView& view = *jobs[j].View;
+            for (std::size_t l = jobs[j].Begin; l < jobs[j].End; ++l)
+                for (const CheckFit& fit : view.Kinds->TryLayout(view.FramesOf(l), view.Views[l].Distinct))
+                    trial.Found.push_back(WithCheck(MakeCandidate(FoundOf(fit), view, l, fit.Class, fit.Misfits), fit));
+        });
     }
 
     // Every polynomial, init and xorout solved, then every generator of the LFSR digest, in the
@@ -559,9 +580,10 @@ public:
                 SkipDigestSweeps(digestChoices_.size());
                 continue;
             }
-            for (const CheckFit& fit :
-                 kinds_->SweepDigests(layout, laid, view.Distinct, digestChoices_, ledger_, progress_))
-                AddCheck(fit, layout);
+            // The first view reads the frames as given: the sweep needs them to end on a byte boundary.
+            for (const CheckFit& fit : views_.front().Kinds->SweepDigests(layout, laid, view.Distinct, digestChoices_,
+                                                                          ledger_, progress_))
+                candidates_.push_back(WithCheck(MakeCandidate(FoundOf(fit), layout, fit.Class, fit.Misfits), fit));
         }
     }
 
@@ -610,6 +632,7 @@ private:
             ByteView& view = views_.emplace_back();
             view.Frames = &frames_;
             view.Hashes = &hashes_;
+            view.Kinds.emplace(query_.Kinds, frames_, tolerate_, query_.Scan);
             return;
         }
         for (std::size_t first = 0; first < 8; ++first) {
@@ -620,6 +643,7 @@ private:
             view.ShiftedHashes.emplace(view.Shifted, true);
             view.Frames = &view.Shifted;
             view.Hashes = &*view.ShiftedHashes;
+            view.Kinds.emplace(query_.Kinds, view.Shifted, tolerate_, query_.Scan);
         }
     }
 
@@ -665,6 +689,10 @@ private:
             AddTried(complexity, ModelClass::Catalogue, 2.0 * static_cast<double>(sets_.size()), 0, laid);
             if (initSolvedHypotheses_ > 0 && laid.Distinct >= 2)
                 AddTried(complexity, ModelClass::CataloguePolynomial, initSolvedHypotheses_, 16, laid);
+            if (view.Kinds->Tries(laid.Frames))
+                for (const CheckHypotheses& tried : view.Kinds->Hypotheses())
+                    if (laid.Distinct >= tried.DistinctFrames)
+                        AddTried(complexity, tried.Class, tried.Count, tried.UnknownBits, laid);
             view.Layouts.push_back(layout);
             // One layout (no scan, a million frames perhaps) moves its frames rather than copying them.
             if (layouts.size() == 1)
@@ -995,13 +1023,18 @@ private:
             candidates_.push_back(MakeCandidate(model, layout, ModelClass::Solved, misfits));
     }
 
-    void AddCheck(const CheckFit& fit, const FrameLayout& layout)
+    // A check of another kind has no CRC model, only the byte order of its field.
+    static FoundModel FoundOf(const CheckFit& fit)
     {
         FoundModel found;
         found.ByteOrder = fit.Order;
-        Candidate candidate = MakeCandidate(found, layout, fit.Class, fit.Misfits);
+        return found;
+    }
+
+    static Candidate WithCheck(Candidate candidate, const CheckFit& fit)
+    {
         candidate.Model.Check = fit.Model;
-        candidates_.push_back(std::move(candidate));
+        return candidate;
     }
 
     Candidate MakeCandidate(const FoundModel& found, const ByteView& view, std::size_t l, ModelClass modelClass,
@@ -1102,9 +1135,16 @@ private:
                 if (other.Class >= candidate.Class || other.Model.Chance >= chanceThreshold ||
                     !model.Check != !other.Model.Check)
                     return false;
+                // The internet checksum is a word sum with its carries added back: a start solved
+                // takes them in while the frames carry as often.
+                const auto sameSum = [&] {
+                    const bool wordSum = model.Check->Kind == CheckKind::WordSumBe ||
+                                         model.Check->Kind == CheckKind::WordSumLe;
+                    return other.Model.Check->Kind == model.Check->Kind ||
+                           (other.Model.Check->Kind == CheckKind::OnesComplement && wordSum && ClosesItsSum(*model.Check));
+                };
                 if (model.Check)
-                    return candidate.Class == ModelClass::CheckStart && other.Class == ModelClass::FixedCheck &&
-                           other.Model.Check->Kind == model.Check->Kind;
+                    return candidate.Class == ModelClass::CheckStart && other.Class == ModelClass::FixedCheck && sameSum();
                 return sameOrders(other.Model.Found.Model);
             };
             // The same model with its field across a better one's in every frame: that CRC seen a
@@ -1121,8 +1161,24 @@ private:
                 }
                 return true;
             };
-            if (std::none_of(kept.begin(), kept.end(), same) && std::none_of(kept.begin(), kept.end(), folded) &&
-                std::none_of(kept.begin(), kept.end(), echo))
+            // A check that closes its sum of words fits at every word of its covered bytes and field:
+            // the same check over the same bytes elsewhere is the one finding, at any word.
+            const auto anyWord = [&](const Candidate& other) {
+                if (!model.Check || other.Model.Check != model.Check || !ClosesItsSum(*model.Check))
+                    return false;
+                for (std::size_t f = 0; f < frames_.size(); ++f) {
+                    const auto block = BlockBits(model.Layout, f);
+                    if (!block || block != BlockBits(other.Model.Layout, f))
+                        return false;
+                }
+                return true;
+            };
+            if (std::any_of(kept.begin(), kept.end(), same) || std::any_of(kept.begin(), kept.end(), folded) ||
+                std::any_of(kept.begin(), kept.end(), echo))
+                continue;
+            if (const auto at = std::find_if(kept.begin(), kept.end(), anyWord); at != kept.end())
+                at->Model.AnyWord = true;
+            else
                 kept.push_back(std::move(candidate));
         }
         std::stable_sort(kept.begin(), kept.end(), [&](const Candidate& a, const Candidate& b) {
@@ -1135,15 +1191,35 @@ private:
         candidates_ = std::move(kept);
     }
 
-    // The bits of frame f that a layout's field takes.
-    std::pair<std::size_t, std::size_t> FieldBits(const FrameLayout& layout, std::size_t f) const
+    // Frame f placed by a layout, in the layout's bytes, and the bits before its byte 0.
+    std::pair<std::optional<LaidOutFrame>, std::size_t> Placed(const FrameLayout& layout, std::size_t f) const
     {
         const std::size_t first = layout.FirstBit.value_or(0);
         const std::size_t bits = bits_.empty() ? 8 * frames_[f].size() : bits_[f];
-        const std::optional<LaidOutFrame> laid = Place(layout, bits < first ? 0 : (bits - first) / 8);
+        return {Place(layout, bits < first ? 0 : (bits - first) / 8), first};
+    }
+
+    // The bits of frame f that a layout's field takes.
+    std::pair<std::size_t, std::size_t> FieldBits(const FrameLayout& layout, std::size_t f) const
+    {
+        const auto [laid, first] = Placed(layout, f);
         if (!laid)
             return {0, 0};
         return {first + 8 * laid->CrcAt, first + 8 * (laid->CrcAt + laid->Width)};
+    }
+
+    // The bits of frame f that a layout's covered bytes and field take together, where they are
+    // one run.
+    std::optional<std::pair<std::size_t, std::size_t>> BlockBits(const FrameLayout& layout, std::size_t f) const
+    {
+        const auto [laid, first] = Placed(layout, f);
+        if (!laid)
+            return std::nullopt;
+        const std::size_t fieldEnd = laid->CrcAt + laid->Width;
+        if (laid->Fill == FieldFill::Outside && laid->CrcAt != laid->CoverEnd && fieldEnd != laid->CoverBegin)
+            return std::nullopt;
+        return std::pair{first + 8 * std::min(laid->CoverBegin, laid->CrcAt),
+                         first + 8 * std::max(laid->CoverEnd, fieldEnd)};
     }
 
     const CaptureQuery& query_;
@@ -1164,7 +1240,6 @@ private:
     std::vector<std::vector<std::size_t>> choices_;  // the sets of frames swept in each
     std::vector<std::vector<std::size_t>> digestChoices_;  // the same for the LFSR digest
     ChanceLedger ledger_;
-    std::optional<CheckKindScan> kinds_;             // the other kinds of check
     std::vector<Candidate> candidates_;
     CaptureResult result_;
 };
@@ -1191,13 +1266,14 @@ std::vector<const CatalogueModel*> CatalogueSetsToTry(Reflection reflected, std:
 bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame,
                std::size_t bits)
 {
-    Bytes fromBit;
-    if (layout.FirstBit) {
-        fromBit = BytesFromBit(frame, bits > 0 ? bits : 8 * frame.size(), *layout.FirstBit);
-        frame = fromBit;
-    }
-    const std::optional<LaidOutFrame> laid = LayOut(layout, frame);
-    return laid && crc.Of(CoveredBytes(*laid, frame)) == CrcOfBytes(laid->First, laid->Second, order);
+    return FitsThrough(layout, order, frame, bits, [&](std::span<const std::uint8_t> covered) { return crc.Of(covered); });
+}
+
+bool CheckFitsFrame(const CheckModel& check, CrcByteOrder order, const FrameLayout& layout,
+                    std::span<const std::uint8_t> frame, std::size_t bits)
+{
+    return FitsThrough(layout, order, frame, bits,
+                       [&](std::span<const std::uint8_t> covered) { return CheckOf(check, covered); });
 }
 
 CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progress)

@@ -36,6 +36,9 @@ struct CaptureModel {
     FrameLayout Layout;
     double Chance = 0;
     std::vector<std::size_t> Misfits;  // the given frames it does not fit, numbered from 1
+    // A check that closes its sum of words (ClosesItsSum) found at other words of the same bytes
+    // too: the frames do not tell which word it is, and this layout is the simplest.
+    bool AnyWord = false;
 };
 
 struct CaptureResult {
@@ -59,6 +62,10 @@ CaptureResult FindCaptureModels(const CaptureQuery& query, SweepProgress* progre
 // `bits`: the frame's bits, for a layout of frames given as bits.
 bool FitsFrame(const ModelCrc& crc, CrcByteOrder order, const FrameLayout& layout, std::span<const std::uint8_t> frame,
                std::size_t bits = 0);
+
+// The same for a check of another kind.
+bool CheckFitsFrame(const CheckModel& check, CrcByteOrder order, const FrameLayout& layout,
+                    std::span<const std::uint8_t> frame, std::size_t bits = 0);
 
 // The CRC-16 parameter sets tried as the catalogue class under these options.
 std::vector<const CatalogueModel*> CatalogueSetsToTry(Reflection reflected, std::optional<std::uint16_t> poly,

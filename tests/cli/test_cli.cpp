@@ -265,6 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "1A E1 B3 06 F4 81 46 AC 74 48 32 C8 9A BC EE 13 2B"}),
                 "", 0, {"  covers bytes 0 to the end with the CRC's bytes 4–3 before the end as 00 00; CRC high byte first"},
                 ""},
+        // IPv4 headers, their checksums at bytes 10 and 11 summed as 00 00, as Wikipedia's "IPv4
+        // header checksum" article works them: with it the words add up to FFFF, so any word fits.
+        CliCase{"InternetChecksumInsideIpv4Headers",
+                Scan({"45 00 00 73 00 00 40 00 40 11 B8 61 C0 A8 00 01 C0 A8 00 C7",
+                      "45 00 00 30 44 22 40 00 80 06 44 2E 8C 7C 19 AC AE 24 1E 2B"}),
+                "", 0,
+                {"kind=ones-complement init=0x0000 check=0xf62a chance=2.0e-08",
+                 "  any word of these bytes fits as the check: the sum does not tell which it is"},
+                "crc16poly-cli: 3 more fit as well as chance would: add frames\n"},
+        // The UBX messages of the u-blox receiver description behind a 3-bit preamble, as rtl_433
+        // writes bits: Fletcher-16 modulo 256 over class to payload, from bit 3 + 16.
+        CliCase{"FletcherInFramesGivenAsBits",
+                Scan({"{115}b6ac40c100c00c80002000200f4240", "{115}b6ac40c100c01900002000201bcd40",
+                      "{67}b6ac40c1000001c600", "{67}b6ac4140800001c680"}),
+                "", 0,
+                {"kind=fletcher16 modulus=256 check=0x15dd chance=5.2e-07",
+                 "  covers bits 19 to 17 before the end; check low byte first at bit 16 before the end"},
+                ""},
         // The Modbus requests and response (above) behind a sync word, their CRC in a header
         // before a length and a type byte that it does not cover.
         CliCase{"HeaderCrcThenALengthAndAType",
@@ -299,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         // and there, as chance would.
         CliCase{"EpcRepliesAsBits", Scan({"{136}ACC0038801085B2D81805402547B5AE47D", "{96}ACC4C8CCD0D4D8DCE0E7593B"}), "",
                 0, {"  covers bits 6 to 19 before the end; CRC high byte first at bit 18 before the end"},
-                "crc16poly-cli: 23 more fit as well as chance would: add frames\n"},
+                "crc16poly-cli: 24 more fit as well as chance would: add frames\n"},
         // The Modbus requests (above) as 0 and 1 behind a 5-bit preamble, 3 bits of noise after one.
         CliCase{"ModbusRequestsAsBitsWithNoise",
                 Scan({"101100000000100000011000000000000000000000000000000011000010000001010",

@@ -1,6 +1,7 @@
 #include "check_scan.h"
 #include "frame_scan.h"
 
+#include "bit_strings.h"
 #include "hex_bytes.h"
 #include "layout_print.h"
 
@@ -26,15 +27,18 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Every listed check must give every frame it is said to fit its check, through its layout, by the
-// check's definition.
-void ExpectEveryCheckFitsItsFrames(const CaptureResult& result, const std::vector<Bytes>& frames)
+// check's definition; `bits` for frames given as bits.
+void ExpectEveryCheckFitsItsFrames(const CaptureResult& result, const std::vector<Bytes>& frames,
+                                   const std::vector<std::size_t>& bits = {})
 {
     for (const CaptureModel& model : result.Models) {
         if (!model.Check)
             continue;
         for (std::size_t f = 0; f < frames.size(); ++f) {
             const bool misfit = std::find(model.Misfits.begin(), model.Misfits.end(), f + 1) != model.Misfits.end();
-            EXPECT_EQ(CheckFitsFrame(*model.Check, model.Found.ByteOrder, model.Layout, frames[f]), !misfit)
+            EXPECT_EQ(CheckFitsFrame(*model.Check, model.Found.ByteOrder, model.Layout, frames[f],
+                                     bits.empty() ? 0 : bits[f]),
+                      !misfit)
                 << "frame " << f + 1 << ", kind " << static_cast<int>(model.Check->Kind);
         }
     }
@@ -57,6 +61,11 @@ struct KindCase {
     Bytes trailer;
     std::size_t frames;  // of 6, 9, 13, 20, 31, ... bytes of data
     FrameLayout expected;
+    // A field among the covered bytes: its bytes taken so while the check is made, and its offset
+    // from the frame's start.
+    FieldFill fill = FieldFill::Outside;
+    std::size_t fieldAt = 0;
+    std::string preamble = {};  // bits before the frame's first byte: frames given as bits
 };
 
 void PrintTo(const KindCase& row, std::ostream* out)
@@ -64,21 +73,56 @@ void PrintTo(const KindCase& row, std::ostream* out)
     *out << row.name;
 }
 
-// Frames of random data under the row's check: head, data, check, trailer.
+// The check of the row's data with its field, taken as the row says, at `at` in it.
+std::uint16_t CheckWithFieldInside(const KindCase& row, Bytes data, std::size_t at)
+{
+    const auto field = data.begin() + static_cast<std::ptrdiff_t>(at);
+    if (row.fill == FieldFill::Skipped)
+        data.erase(field, field + 2);
+    else
+        std::fill_n(field, 2, row.fill == FieldFill::Zeros ? 0x00 : 0xFF);
+    return CheckOf(row.check, data);
+}
+
+// Frames of random data under the row's check: head, data, check, trailer; or head, data with the
+// check among it, trailer.
 std::vector<Bytes> MakeFrames(const KindCase& row)
 {
     std::vector<Bytes> frames;
     std::size_t length = 6;
     for (std::size_t f = 0; f < row.frames; ++f, length += 3 + f) {
-        const Bytes data = RandomPacket(length, 40 + f);
+        Bytes data = RandomPacket(length, 40 + f);
+        if (row.fill == FieldFill::Outside) {
+            const auto check = CrcBytes(CheckOf(row.check, data), row.order);
+            data.insert(data.end(), check.begin(), check.end());
+        } else {
+            const std::size_t at = row.fieldAt - row.head.size();
+            const auto check = CrcBytes(CheckWithFieldInside(row, data, at), row.order);
+            std::copy(check.begin(), check.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+        }
         Bytes frame = row.head;
         frame.insert(frame.end(), data.begin(), data.end());
-        const auto check = CrcBytes(CheckOf(row.check, data), row.order);
-        frame.insert(frame.end(), check.begin(), check.end());
         frame.insert(frame.end(), row.trailer.begin(), row.trailer.end());
         frames.push_back(frame);
     }
     return frames;
+}
+
+// The row's frames, behind its preamble when it has one.
+CaptureQuery QueryOf(const KindCase& row)
+{
+    std::vector<Bytes> frames = MakeFrames(row);
+    std::vector<std::size_t> counts;
+    for (Bytes& frame : frames) {
+        if (row.preamble.empty())
+            break;
+        const std::string bits = row.preamble + ToBits(frame);
+        counts.push_back(bits.size());
+        frame = FromBits(bits).first;
+    }
+    CaptureQuery query = ScanOf(frames);
+    query.FrameBits = counts;
+    return query;
 }
 
 class Kinds : public ::testing::TestWithParam<KindCase> {};
@@ -86,8 +130,11 @@ class Kinds : public ::testing::TestWithParam<KindCase> {};
 TEST_P(Kinds, FindTheCheckInItsLayoutFirst)
 {
     const KindCase& row = GetParam();
-    const std::vector<Bytes> frames = MakeFrames(row);
-    const CaptureResult result = FindCaptureModels(ScanOf(frames));
+    const CaptureQuery query = QueryOf(row);
+    std::vector<Bytes> frames;
+    for (const std::span<const std::uint8_t> frame : query.Frames)
+        frames.emplace_back(frame.begin(), frame.end());
+    const CaptureResult result = FindCaptureModels(query);
     ASSERT_FALSE(result.Models.empty());
     const CaptureModel& best = result.Models.front();
     ASSERT_TRUE(best.Check.has_value()) << "a CRC first: poly " << best.Found.Model.Poly;
@@ -95,7 +142,7 @@ TEST_P(Kinds, FindTheCheckInItsLayoutFirst)
     EXPECT_EQ(best.Found.ByteOrder, row.order);
     EXPECT_EQ(best.Layout, row.expected);
     EXPECT_LT(best.Chance, chanceThreshold);
-    ExpectEveryCheckFitsItsFrames(result, frames);
+    ExpectEveryCheckFitsItsFrames(result, frames, query.FrameBits);
     // Bytes before the covered ones fold into a sum's start: that is the same check, not another.
     if (row.check.Init == 0 && row.check.Kind != CheckKind::LfsrDigest16) {
         for (const CaptureModel& model : result.Models) {
@@ -120,6 +167,19 @@ FrameLayout After(std::size_t skip, std::size_t trailer)
     return {LayoutKind::CrcAfterCover, CrcField::TwoBytes, skip, trailer, 0};
 }
 
+// Covered bytes from `skip` to `trailer` bytes before the end, the field among them at `at` from
+// the frame's start.
+FrameLayout Inside(std::size_t skip, std::size_t trailer, FieldFill fill, std::ptrdiff_t at)
+{
+    return {.Kind = LayoutKind::CrcInCover, .Skip = skip, .Trailer = trailer, .Fill = fill, .FieldAt = at};
+}
+
+FrameLayout FromBit(std::size_t first, FrameLayout layout = plainLayout)
+{
+    layout.FirstBit = first;
+    return layout;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FromDefinitions, Kinds,
     ::testing::Values(
@@ -141,7 +201,19 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"XorOfWordsFromAStart", {.Kind = CheckKind::Xor16, .Init = 0xA5A5}, low, {}, crLf, 3, After(0, 2)},
         KindCase{"LfsrDigestOfRadioFrames",
                  {.Kind = CheckKind::LfsrDigest16, .Init = 0x3E4C, .Generator = 0x8810, .XorOut = 0x5A5A}, high, {}, {},
-                 5, plainLayout}),
+                 5, plainLayout},
+        KindCase{"SumWithItsFieldInsideAs0000", Sum(CheckKind::Sum, SumFinish::Plain), low, {}, {}, 3,
+                 Inside(0, 0, FieldFill::Zeros, 4), FieldFill::Zeros, 4},
+        // Read high byte first one byte nearer the start, the field would fit as well: a sum of
+        // bytes negated or inverted cannot tell C_lo C_hi at b from x C_lo at b - 1, x the byte there.
+        KindCase{"InvertedSumWithItsFieldInsideAsFFFF", Sum(CheckKind::Sum, SumFinish::Inverted), low, {}, crLf, 3,
+                 Inside(0, 2, FieldFill::Ones, 3), FieldFill::Ones, 3},
+        KindCase{"FletcherWithItsFieldLeftOutAfterSync", {.Kind = CheckKind::Fletcher16, .Modulus = 255}, high, sync,
+                 {}, 3, Inside(2, 0, FieldFill::Skipped, 5), FieldFill::Skipped, 5},
+        KindCase{"NegatedSumBehindA3BitPreamble", Sum(CheckKind::Sum, SumFinish::Negated), high, {}, {}, 3,
+                 FromBit(3), FieldFill::Outside, 0, "101"},
+        KindCase{"FletcherModulo256InBitsWithItsFieldInside", {.Kind = CheckKind::Fletcher16, .Modulus = 256}, low,
+                 {}, {}, 3, FromBit(5, Inside(0, 0, FieldFill::Zeros, 2)), FieldFill::Zeros, 2, "10110"}),
     RowName{});
 
 // Frames published with their checks, as they were captured.
@@ -174,6 +246,29 @@ TEST(PublishedChecks, Rfc1071ExampleWithItsChecksumStandsAlone)
     EXPECT_EQ(result.Models.front().Check->Kind, CheckKind::OnesComplement);
     EXPECT_EQ(result.Models.front().Found.ByteOrder, high);
     EXPECT_EQ(result.Models.front().Layout, plainLayout);
+}
+
+TEST(PublishedChecks, InternetChecksumInsideIpv4Headers)
+{
+    // IPv4 headers with their header checksums at bytes 10 and 11, summed as 00 00 (RFC 791, RFC
+    // 1071), as Wikipedia's "IPv4 header checksum" article works them (b861, and 442e in an earlier
+    // revision).
+    const std::vector<Bytes> frames{Hex("45 00 00 73 00 00 40 00 40 11 b8 61 c0 a8 00 01 c0 a8 00 c7"),
+                                    Hex("45 00 00 30 44 22 40 00 80 06 44 2e 8c 7c 19 ac ae 24 1e 2b")};
+    const CaptureResult result = FindCaptureModels(ScanOf(frames));
+    ASSERT_EQ(result.Models.size(), 1u);
+    const CaptureModel& best = result.Models.front();
+    ASSERT_TRUE(best.Check.has_value());
+    EXPECT_EQ(*best.Check, CheckModel{.Kind = CheckKind::OnesComplement});
+    EXPECT_EQ(best.Found.ByteOrder, high);
+    EXPECT_LT(best.Chance, chanceThreshold);
+    // With its checksum a header's words add up to FFFF, so every word of it fits as the checksum:
+    // one finding, that says so, whose bytes are the header's, the checksum's own place among them.
+    EXPECT_TRUE(best.AnyWord);
+    for (const Bytes& frame : frames) {
+        EXPECT_TRUE(CheckFitsFrame(*best.Check, high, Inside(0, 0, FieldFill::Zeros, 10), frame));
+        EXPECT_TRUE(CheckFitsFrame(*best.Check, high, best.Layout, frame));
+    }
 }
 
 // The chance terms: a check from 0 stands on one frame, a start solved on two, the digest's key and

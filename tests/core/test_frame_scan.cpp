@@ -1,5 +1,6 @@
 #include "frame_scan.h"
 
+#include "bit_strings.h"
 #include "hex_bytes.h"
 #include "layout_print.h"
 #include "random_packet.h"
@@ -416,25 +417,6 @@ void PrintTo(const BitsCase& row, std::ostream* out)
     *out << row.name;
 }
 
-// Bits left-aligned in bytes, and their count.
-std::pair<Bytes, std::size_t> FromBits(const std::string& bits)
-{
-    Bytes bytes((bits.size() + 7) / 8);
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1')
-            bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | 0x80 >> (i % 8));
-    return {bytes, bits.size()};
-}
-
-std::string ToBits(const Bytes& bytes)
-{
-    std::string bits;
-    for (const std::uint8_t byte : bytes)
-        for (int bit = 7; bit >= 0; --bit)
-            bits += (byte >> bit & 1) ? '1' : '0';
-    return bits;
-}
-
 class Bits : public ::testing::TestWithParam<BitsCase> {};
 
 TEST_P(Bits, FindTheSetAtItsBit)
@@ -482,15 +464,17 @@ INSTANTIATE_TEST_SUITE_P(
     RowName{});
 
 // Frames of random bytes, of the lengths cli_bench times: the widened scan must tell them from
-// real ones, in bytes and in bits. Each set may give a model by chance about once in a hundred; at
-// most one of 20 may.
+// real ones, in bytes and in bits, with the CRC alone and with every kind of check. Each set may
+// give a model by chance about once in a hundred; at most one of 20 may.
 TEST(RandomFrames, GiveNoModelInNineteenOfTwentySets)
 {
-    for (const bool inBits : {false, true}) {
+    for (const auto& [inBits, kinds] : {std::pair{false, crcKindOnly}, std::pair{true, crcKindOnly},
+                                        std::pair{false, everyCheckKind}, std::pair{true, everyCheckKind}}) {
         int none = 0;
         for (std::size_t set = 0; set < 20; ++set) {
             CaptureQuery query;
             query.Scan = true;
+            query.Kinds = kinds;
             for (const std::size_t length : {std::size_t{40}, std::size_t{52}, std::size_t{64}}) {
                 const std::size_t bits = inBits ? 3 * length + 8 : 8 * length;  // 128 to 200 bits
                 Bytes frame = RandomPacket((bits + 7) / 8, 100 * set + length);
@@ -502,7 +486,7 @@ TEST(RandomFrames, GiveNoModelInNineteenOfTwentySets)
             }
             none += FindCaptureModels(query).Models.empty() ? 1 : 0;
         }
-        EXPECT_GE(none, 19) << (inBits ? "bits" : "bytes");
+        EXPECT_GE(none, 19) << (inBits ? "bits" : "bytes") << (kinds == crcKindOnly ? ", CRC" : ", every kind");
     }
 }
 
@@ -535,17 +519,19 @@ TEST(StructuredFrames, GiveNoModelInNineteenOfTwentySets)
                  frame.resize(40, 0x00);
              return frames;
          }}};
-    for (const auto& [kind, make] : kinds) {
-        int none = 0;
-        for (unsigned set = 0; set < 20; ++set) {
-            std::mt19937 random(1000 + set);
-            CaptureQuery query;
-            query.Scan = true;
-            query.Frames = make(random);
-            none += FindCaptureModels(query).Models.empty() ? 1 : 0;
+    for (const auto& [kind, make] : kinds)
+        for (const CheckKindSet checks : {crcKindOnly, everyCheckKind}) {
+            int none = 0;
+            for (unsigned set = 0; set < 20; ++set) {
+                std::mt19937 random(1000 + set);
+                CaptureQuery query;
+                query.Scan = true;
+                query.Kinds = checks;
+                query.Frames = make(random);
+                none += FindCaptureModels(query).Models.empty() ? 1 : 0;
+            }
+            EXPECT_GE(none, 19) << kind << (checks == crcKindOnly ? ", CRC" : ", every kind");
         }
-        EXPECT_GE(none, 19) << kind;
-    }
 }
 
 // A catalogue set in the plainest layout stands on one frame; a model outside the catalogue,
