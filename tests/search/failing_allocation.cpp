@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-// The plain forms only: the aligned ones keep the library's own, which they pair with.
+// The plain and nothrow forms, so that whatever one of them allocates another frees: a library
+// that allocates with the nothrow form and frees with the plain delete (GoogleTest 1.15 does) must
+// meet ours on both sides. The aligned forms keep the library's own, which they pair with.
 
 void* operator new(std::size_t bytes)
 {
@@ -17,6 +19,30 @@ void* operator new(std::size_t bytes)
 void* operator new[](std::size_t bytes)
 {
     return operator new(bytes);
+}
+
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    return operator new(bytes, std::nothrow);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
 }
 
 void operator delete(void* memory) noexcept
