@@ -2,6 +2,8 @@
 // first byte's highest.
 #pragma once
 
+#include "frame_layout.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,4 +27,11 @@ inline std::string ToBits(const std::vector<std::uint8_t>& bytes)
         for (int bit = 7; bit >= 0; --bit)
             bits += (byte >> bit & 1) ? '1' : '0';
     return bits;
+}
+
+// `layout` read from bit `first` of the frames.
+inline FrameLayout FromBit(std::size_t first, FrameLayout layout = plainLayout)
+{
+    layout.FirstBit = first;
+    return layout;
 }

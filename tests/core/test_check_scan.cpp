@@ -174,12 +174,6 @@ FrameLayout Inside(std::size_t skip, std::size_t trailer, FieldFill fill, std::p
     return {.Kind = LayoutKind::CrcInCover, .Skip = skip, .Trailer = trailer, .Fill = fill, .FieldAt = at};
 }
 
-FrameLayout FromBit(std::size_t first, FrameLayout layout = plainLayout)
-{
-    layout.FirstBit = first;
-    return layout;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     FromDefinitions, Kinds,
     ::testing::Values(

@@ -433,12 +433,6 @@ TEST_P(Bits, FindTheSetAtItsBit)
     ExpectFoundFirst(FindCaptureModels(query), query, set.Model, &set, row.order, row.expected, row.source);
 }
 
-FrameLayout FromBit(std::size_t first, FrameLayout layout = plainLayout)
-{
-    layout.FirstBit = first;
-    return layout;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Receivers, Bits,
     ::testing::Values(
