@@ -23,6 +23,8 @@ metainfo=$root/usr/share/metainfo/crc16poly.metainfo.xml
 #   name: no domain has been chosen for the project, and a software centre keys its history on
 #   the id, so it is not made up here.
 # - url-homepage-missing (AppStream 1.0, Debian 13): the project has no web page to name.
+# Debian 13's lintian reports any failed validation as one tag, which the package overrides for
+# these two (resources/crc16poly.lintian-overrides): this check is what keeps the others out.
 # appstreamcli keeps only the last of several --override options, and 0.16 (Debian 12) refuses
 # to override a tag it does not know, so the report is read instead.
 accepted='cid-desktopapp-is-not-rdns|url-homepage-missing'
