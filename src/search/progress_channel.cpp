@@ -82,7 +82,8 @@ std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step, std::
         return 0;
     const std::uint64_t ticket = previous + 1;
     slot_ = step ? std::move(*step) : StepReport{};
-    failure_ = std::move(failure);
+    if (!step)
+        failure_ = std::move(failure);
     // Sequentially consistent with the receiver's going idle in CarryOut(): either it still sees
     // this ticket, or this thread sees it idle and wakes it.
     posted_.store(ticket);

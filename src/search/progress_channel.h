@@ -109,8 +109,9 @@ private:
     // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
     // the worker until posted_ reaches their ticket, then to the receiver until finished_ does.
     alignas(64) StepReport slot_;  // a Count of 0: ShowStopped rather than a step
-    std::exception_ptr failure_;    // with the stop, as the slot
     std::atomic<std::uint64_t> posted_{0};
+    // Written with the stop alone, and so kept out of the line above: a step never touches it.
+    std::exception_ptr failure_;
     // Written by the receiver.
     alignas(64) std::atomic<std::uint64_t> finished_{0};
     std::atomic<bool> receiverActive_{false};  // carrying out steps: a post needs no wake-up
