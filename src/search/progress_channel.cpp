@@ -18,8 +18,6 @@ constexpr std::chrono::milliseconds receiverSlice{3};
 // rather than at each (bench/window_bench).
 constexpr unsigned stepsPerClockRead = 8;
 
-static_assert(sizeof(StepReport) + sizeof(std::uint64_t) <= 64, "a hand-over's reports and ticket share a cache line");
-
 const auto wakeUpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Receives a channel's wake-ups on the receiver's thread. It holds the channel weakly: the
@@ -75,17 +73,18 @@ bool ProgressChannel::Finished(std::uint64_t ticket) const
 
 std::uint64_t ProgressChannel::PostReports(std::optional<StepReport> step, std::exception_ptr failure)
 {
-    const std::uint64_t previous = posted_.load(std::memory_order_relaxed);
+    const std::uint64_t previous = posted_.Ticket.load(std::memory_order_relaxed);
     if (!Wait(previous) && previous != 0)
         return 0;
     if (closed_.load())
         return 0;
     const std::uint64_t ticket = previous + 1;
-    slot_ = step ? std::move(*step) : StepReport{};
-    failure_ = std::move(failure);
+    posted_.Slot = step ? std::move(*step) : StepReport{};
+    if (!step)
+        failure_ = std::move(failure);
     // Sequentially consistent with the receiver's going idle in CarryOut(): either it still sees
     // this ticket, or this thread sees it idle and wakes it.
-    posted_.store(ticket);
+    posted_.Ticket.store(ticket);
     if (!receiverActive_.load())
         WakeReceiver();
     return ticket;
@@ -170,19 +169,19 @@ bool ProgressChannel::HandOverStopped(std::exception_ptr failure)
 
 ProgressChannel::Carried ProgressChannel::CarryOutOne()
 {
-    const std::uint64_t ticket = posted_.load(std::memory_order_acquire);
+    const std::uint64_t ticket = posted_.Ticket.load(std::memory_order_acquire);
     if (closed_.load(std::memory_order_relaxed) || ticket <= finished_.load(std::memory_order_relaxed))
         return Carried::Nothing;
-    if (slot_.Count == 0) {
+    if (posted_.Slot.Count == 0) {
         progress_->ShowStopped();
         receiverSlice_.reset();
         if (failure_)
             progress_->ShowFailure(failure_);
     } else {
-        progress_->ShowPolynomial(slot_.Polynomial);
-        if (slot_.MatchLine)
-            progress_->AddMatchLine(*slot_.MatchLine);
-        progress_->ShowCount(slot_.Count);
+        progress_->ShowPolynomial(posted_.Slot.Polynomial);
+        if (posted_.Slot.MatchLine)
+            progress_->AddMatchLine(*posted_.Slot.MatchLine);
+        progress_->ShowCount(posted_.Slot.Count);
     }
     finished_.store(ticket);
     if (!workerSleeping_.load())
@@ -201,7 +200,7 @@ void ProgressChannel::CarryOut()
     receiverActive_.store(true);
     const auto sliceEnd = Clock::now() + receiverSlice;
     const auto stepWaiting = [this] {
-        return posted_.load(std::memory_order_relaxed) > finished_.load(std::memory_order_relaxed) ||
+        return posted_.Ticket.load(std::memory_order_relaxed) > finished_.load(std::memory_order_relaxed) ||
                closed_.load(std::memory_order_relaxed);
     };
     const auto always = [] { return true; };
@@ -223,7 +222,7 @@ void ProgressChannel::CarryOut()
     }
     receiverActive_.store(false);
     // A step posted while this thread was still active had no wake-up of its own.
-    if (!closed_.load() && posted_.load() > finished_.load(std::memory_order_relaxed))
+    if (!closed_.load() && posted_.Ticket.load() > finished_.load(std::memory_order_relaxed))
         WakeReceiver();
 }
 

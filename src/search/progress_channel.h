@@ -107,10 +107,15 @@ private:
 
     // Written by the worker: the posted reports and their ticket, in one cache line, so that a
     // hand-over moves two lines between the threads, this and finished_'s. The reports belong to
-    // the worker until posted_ reaches their ticket, then to the receiver until finished_ does.
-    alignas(64) StepReport slot_;  // a Count of 0: ShowStopped rather than a step
-    std::exception_ptr failure_;    // with the stop, as the slot
-    std::atomic<std::uint64_t> posted_{0};
+    // the worker until Ticket reaches theirs, then to the receiver until finished_ does.
+    struct alignas(64) Posted {
+        StepReport Slot;  // a Count of 0: ShowStopped rather than a step
+        std::atomic<std::uint64_t> Ticket{0};
+    };
+    static_assert(sizeof(Posted) == 64, "a hand-over's reports and ticket share a cache line");
+    Posted posted_;
+    // Written with the stop alone, and so kept out of the line above: a step never touches it.
+    std::exception_ptr failure_;
     // Written by the receiver.
     alignas(64) std::atomic<std::uint64_t> finished_{0};
     std::atomic<bool> receiverActive_{false};  // carrying out steps: a post needs no wake-up
